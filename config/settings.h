@@ -1,0 +1,31 @@
+#pragma once
+
+// conf.ini beside the program: lines of KEY=VALUE, read once at start-up.
+// Lines end at CR LF or a lone CR (a lone LF does not end a line). Empty lines and lines
+// whose very first character is "#" are skipped, as are lines without "=". Keys are
+// matched without regard to case, with blanks (spaces only) trimmed; later lines win.
+//   IMAGE_PATH  prefix of snapshot files; ends with "/" when it names a folder
+//   SCREENSHOT  the snapshot button is offered when the value is YES (any case)
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaron {
+
+inline constexpr std::string_view ImagePathKey = "IMAGE_PATH";
+inline constexpr std::string_view ScreenshotKey = "SCREENSHOT";
+
+// What the file sets; an absent key leaves the caller's default in force.
+struct Settings {
+  std::optional<std::string> ImagePath;
+  std::optional<bool> ShowSnapshotButton;
+};
+
+Settings ReadSettingsFile(std::string_view text);
+
+// Reads the file at path; a missing, unreadable or non-regular file sets nothing.
+Settings ReadSettingsFileAt(const std::filesystem::path& path);
+
+}  // namespace kelvaron

@@ -1,0 +1,108 @@
+#include "export/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace kelvaron {
+
+namespace fs = std::filesystem;
+
+std::string ExportPathFor(std::string_view logPath, std::string_view extension) {
+  const std::size_t nameStart =
+      logPath.rfind('/') == std::string_view::npos ? 0 : logPath.rfind('/') + 1;
+  const std::size_t dot = logPath.find('.', nameStart);
+  std::string path(logPath.substr(0, dot));
+  path += '.';
+  path += extension;
+  return path;
+}
+
+namespace {
+
+std::string ErrnoText(int code) {
+  return std::generic_category().message(code);
+}
+
+bool AnyoneMayWrite(fs::perms p) {
+  return (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) !=
+         fs::perms::none;
+}
+
+// Creates a fresh file next to target that no other writer can be using.
+std::FILE* CreateTemporary(const std::string& target, std::string& tempPath, int& error) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    tempPath = target + suffix;
+    errno = 0;
+    std::FILE* file = std::fopen(tempPath.c_str(), "wbx");  // fails if the name exists
+    if (file != nullptr) return file;
+    error = errno != 0 ? errno : EIO;
+    if (error != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+WriteResult WriteFileReplacing(const std::string& path, std::string_view content) {
+  WriteResult result;
+  std::error_code ec;
+  const auto status = fs::status(path, ec);  // follows a link to the file it names
+  const bool exists = !ec && fs::exists(status);
+  if (exists && fs::is_directory(status)) {
+    result.Error = "is a directory";
+    return result;
+  }
+  if (exists && !AnyoneMayWrite(status.permissions())) {
+    result.Error = "the file is read-only";
+    return result;
+  }
+
+  std::string tempPath;
+  int error = 0;
+  std::FILE* file = CreateTemporary(path, tempPath, error);
+  if (file == nullptr) {
+    result.Error = ErrnoText(error != 0 ? error : EIO);
+    return result;
+  }
+  errno = 0;
+  const bool wrote = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
+                     std::fflush(file) == 0;
+  int writeError = wrote ? 0 : errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && writeError == 0) writeError = errno;
+  if (!wrote || !closed) {
+    std::remove(tempPath.c_str());
+    result.Error = ErrnoText(writeError != 0 ? writeError : EIO);
+    return result;
+  }
+  // An existing file keeps its permissions; a new one gets the temporary file's.
+  if (exists) fs::permissions(tempPath, status.permissions(), ec);
+  fs::rename(tempPath, path, ec);
+  if (ec) {
+    std::remove(tempPath.c_str());
+    result.Error = ec.message();
+    return result;
+  }
+  result.Ok = true;
+  return result;
+}
+
+ExportResult WriteExport(const std::string& path, std::string_view content) {
+  ExportResult result;
+  result.Path = path;
+  const WriteResult written = WriteFileReplacing(path, content);
+  result.Written = written.Ok;
+  result.StatusText = written.Ok ? path + std::string(WrittenSuffix)
+                                 : "cannot write " + path + ": " + written.Error;
+  return result;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,51 @@
+#include "export/tlm_report.h"
+
+namespace kelvaron {
+
+std::string PadRight(std::string_view text, int width) {
+  std::string padded(text);
+  if (width > static_cast<int>(text.size()))
+    padded.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  return padded;
+}
+
+namespace {
+
+void AppendChannel(std::string& line, int channel, const ValueTexts& valueTexts, int unitWidth) {
+  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+  line += PadRight(info.Name, 42);
+  line += PadRight(valueTexts[static_cast<std::size_t>(channel)], 10);
+  line += PadRight(info.Unit, unitWidth);
+}
+
+}  // namespace
+
+std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTexts) {
+  std::string text = "KELVARON ";
+  text += unitText;
+  text += " Telemetry Decoder   ";
+  text += ReportCredit;
+  text += "\r\n";
+  text += std::string(61, '=') + "\r\n";
+  text += "\r\n";
+  for (int a = 0; a + 1 < ChannelCount; a += 2) {
+    AppendChannel(text, a, valueTexts, 10);
+    text += " |  ";
+    AppendChannel(text, a + 1, valueTexts, 8);
+    text += "\r\n";
+  }
+  // The last channel has no partner; it keeps the left columns and leaves the right empty.
+  AppendChannel(text, ChannelCount - 1, valueTexts, 10);
+  text += " |  ";
+  text += PadRight("", 42 + 10 + 8);
+  text += "\r\n";
+  return text;
+}
+
+ExportResult ExportTlmReport(const std::string& currentFile, std::string_view unitText,
+                             const ValueTexts& valueTexts) {
+  if (currentFile.empty()) return {false, {}, std::string(NoInputFileText)};
+  return WriteExport(ExportPathFor(currentFile, "tlm"), FormatTlmReport(unitText, valueTexts));
+}
+
+}  // namespace kelvaron

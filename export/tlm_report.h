@@ -1,0 +1,32 @@
+#pragma once
+
+// Telemetry report: the displayed record as fixed-width text.
+//   line 1   "KELVARON " unit " Telemetry Decoder" and a credit
+//   line 2   61 "="
+//   line 3   empty
+//   then one line per channel pair (0 and 1 ... 156 and 157): name 42, value 10, unit 10,
+//   " |  ", name 42, value 10, unit 8; and a last line with channel 158 alone on the left.
+// Fields are padded, never cut: a long text pushes the rest of its line to the right.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "export/output_file.h"
+#include "telemetry/channel_table.h"
+
+namespace kelvaron {
+
+inline constexpr std::string_view ReportCredit = "by the KELVARON ground station team";
+inline constexpr int ReportLineCount = 83;
+
+using ValueTexts = std::array<std::string, ChannelCount>;
+
+std::string PadRight(std::string_view text, int width);
+
+std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTexts);
+
+ExportResult ExportTlmReport(const std::string& currentFile, std::string_view unitText,
+                             const ValueTexts& valueTexts);
+
+}  // namespace kelvaron

@@ -1,0 +1,143 @@
+#include "loader/log_loader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kelvaron {
+
+namespace {
+
+std::string ErrnoText(int code) {
+  return std::generic_category().message(code);
+}
+
+// Opens a log for reading, or says why it cannot be read. Directories and other non-regular
+// files (FIFOs would block) are refused before they are opened.
+std::FILE* OpenLog(const std::string& path, std::string& error) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) {
+    error = ec.message();
+    return nullptr;
+  }
+  if (std::filesystem::is_directory(status)) {
+    error = "is a directory";
+    return nullptr;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) error = ErrnoText(errno != 0 ? errno : EIO);
+  return file;
+}
+
+}  // namespace
+
+void LogLoader::BeginOpen() {
+  recordCount_ = 0;
+  droppedFrames_ = 0;
+}
+
+std::vector<LoadResult> LogLoader::LoadListedFiles(const std::vector<std::string>& list) {
+  std::vector<LoadResult> results;
+  results.reserve(list.size());
+  for (const std::string& entry : list) {
+    currentFile_ = entry;
+    if (observer_ != nullptr) observer_->OnFileStarting(currentFile_);
+    // The load works on its own copy, so nothing the window does to CurrentFile reaches it.
+    const std::string path = currentFile_;
+    results.push_back(LoadLogFile(path));
+  }
+  return results;
+}
+
+LoadResult LogLoader::LoadLogFile(const std::string& path) {
+  LoadResult result;
+  result.Path = path;
+  if (observer_ != nullptr) observer_->OnLoadStart();
+  reader_.EscapePending = false;
+
+  if (std::FILE* file = OpenLog(path, result.Error)) {
+    result.Opened = true;
+    {
+      ByteSource in(file);
+      RunLoad(in, result);
+      if (in.ErrorCode() != 0) result.Error = "read error: " + ErrnoText(in.ErrorCode());
+    }
+    std::fclose(file);
+  }
+
+  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  return result;
+}
+
+LoadResult LogLoader::LoadLogBytes(std::span<const std::uint8_t> bytes) {
+  LoadResult result;
+  result.Opened = true;
+  if (observer_ != nullptr) observer_->OnLoadStart();
+  reader_.EscapePending = false;
+  ByteSource in(bytes);
+  RunLoad(in, result);
+  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  return result;
+}
+
+void LogLoader::RunLoad(ByteSource& in, LoadResult& result) {
+  reader_.RunStepLoop(
+      in, [&](FrameEnd end) { TreatFrame(end, result); },
+      [&] {
+        if (observer_ != nullptr) observer_->OnYield();
+      });
+  result.BytesRead = in.BytesRead();
+}
+
+void LogLoader::TreatFrame(FrameEnd end, LoadResult& result) {
+  const FrameBuffer& buffer = reader_.Buffer;
+  const int length = reader_.FrameLength;
+
+  if (buffer[1] == ReceptionTimeCommand) {
+    // The text runs from slot 2 to just before the closing FEND; a cut frame has none.
+    const int last = std::min(end == FrameEnd::Complete ? length - 1 : length, FrameSlots);
+    std::string text;
+    for (int slot = 2; slot <= last; ++slot) text.push_back(static_cast<char>(buffer[slot]));
+    if (text.find("UTC") != std::string::npos) {
+      lastUtcText_ = text.substr(0, text.find(';'));
+    } else {
+      lastUtcText_.clear();
+    }
+    return;
+  }
+
+  if (end != FrameEnd::Complete) return;
+  if (reader_.SourceAddressText().find(MissionCallsign) == std::string::npos) return;
+
+  // The store is full: the frame is counted and left out, but its unit mark still counts.
+  if (recordCount_ >= RecordStore::Size) {
+    ++droppedFrames_;
+    ++result.FramesDropped;
+  } else {
+    const int n = ++recordCount_;
+    ++result.RecordsAdded;
+    store_[n].UtcText = lastUtcText_;
+    DecodeTelemetryFrame(buffer, store_[n].Values);
+  }
+  if (buffer[19] == 0) {
+    SetUnitText("UNIT A");
+  } else if (buffer[19] == 255) {
+    SetUnitText("UNIT B");
+  }
+}
+
+void LogLoader::SetUnitText(const char* text) {
+  if (unitText_ == text) return;
+  unitText_ = text;
+  if (observer_ != nullptr) observer_->OnUnitTextChanged(unitText_);
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kelvaron {
+
+inline constexpr int FrameSlots = 512;
+
+// The current KISS frame after unescaping, slots numbered 1 to 512: slot 1 is the
+// KISS command byte, slot 2 the first AX.25 byte, slot 18 the first telemetry byte.
+// The buffer is never cleared between frames: a short frame leaves the slots past
+// its end holding bytes of earlier frames, and the decoders read them as they are.
+class FrameBuffer {
+ public:
+  std::uint8_t operator[](int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+  std::uint8_t& operator[](int slot) { return slots_[static_cast<std::size_t>(slot)]; }
+
+  static constexpr bool IsSlot(int slot) { return slot >= 1 && slot <= FrameSlots; }
+
+ private:
+  // Index 0 is unused so that slot numbers index the array directly.
+  std::array<std::uint8_t, FrameSlots + 1> slots_{};
+};
+
+}  // namespace kelvaron
