@@ -53,7 +53,8 @@ class KissReader {
   std::string SourceAddressText() const;
 
   // The step loop over one input. onFrame(FrameEnd) receives every complete frame and every
-  // cut frame that holds at least one slot; onStep() runs after every step (the yield).
+  // cut frame that holds at least one slot; onStep() runs after every step (the yield) and
+  // returns false to end the loop early.
   template <class OnFrame, class OnStep>
   void RunStepLoop(ByteSource& in, OnFrame&& onFrame, OnStep&& onStep) {
     for (;;) {
@@ -68,8 +69,7 @@ class KissReader {
           ended = !SkipToFend(in);
         }
       }
-      onStep();
-      if (ended) return;
+      if (!onStep() || ended) return;
     }
   }
 

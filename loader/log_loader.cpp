@@ -42,12 +42,14 @@ std::FILE* OpenLog(const std::string& path, std::string& error) {
 void LogLoader::BeginOpen() {
   recordCount_ = 0;
   droppedFrames_ = 0;
+  stopRequested_ = false;
 }
 
 std::vector<LoadResult> LogLoader::LoadListedFiles(const std::vector<std::string>& list) {
   std::vector<LoadResult> results;
   results.reserve(list.size());
   for (const std::string& entry : list) {
+    if (stopRequested_) break;
     currentFile_ = entry;
     if (observer_ != nullptr) observer_->OnFileStarting(currentFile_);
     // The load works on its own copy, so nothing the window does to CurrentFile reaches it.
@@ -93,6 +95,7 @@ void LogLoader::RunLoad(ByteSource& in, LoadResult& result) {
       in, [&](FrameEnd end) { TreatFrame(end, result); },
       [&] {
         if (observer_ != nullptr) observer_->OnYield();
+        return !stopRequested_;
       });
   result.BytesRead = in.BytesRead();
 }

@@ -94,6 +94,11 @@ class LogLoader {
   const std::string& UnitText() const { return unitText_; }
   const std::string& CurrentFile() const { return currentFile_; }
   void SetCurrentFile(std::string path) { currentFile_ = std::move(path); }
+  // Ends the load in progress after its current step and skips the files still listed
+  // (the window is closing). The file is closed as usual; BeginOpen clears the request.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+
   // Accepted frames left out since the last Open because the store was full.
   std::int64_t DroppedFrames() const { return droppedFrames_; }
   const KissReader& Reader() const { return reader_; }
@@ -108,6 +113,7 @@ class LogLoader {
   RecordStore store_;
   int recordCount_ = 0;
   std::int64_t droppedFrames_ = 0;
+  bool stopRequested_ = false;
   std::string lastUtcText_;
   std::string unitText_;
   std::string currentFile_;
