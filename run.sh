@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and shows the bundled sample: in the viewer when a
+# display is there, otherwise as a decode summary on the terminal.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)"
+
+shopt -s nullglob
+samples=(samples/*.kss)
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/app/kelvaron ] && ((${#samples[@]})); then
+  exec build/app/kelvaron "${samples[@]}"
+fi
+exec build/cli/kelvaron-decode "${samples[@]}"
