@@ -7,3 +7,8 @@ tools/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The core again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run.
+[ -x tools/sanitize.sh ] && tools/sanitize.sh
+[ -x tools/fuzz.sh ] && tools/fuzz.sh 30
+exit 0
