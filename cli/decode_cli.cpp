@@ -1,0 +1,237 @@
+#include "cli/decode_cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <iomanip>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "export/csv_export.h"
+#include "export/tlm_report.h"
+#include "loader/log_loader.h"
+
+namespace kelvaron {
+
+namespace {
+
+constexpr std::string_view Program = "kelvaron-decode";
+
+constexpr std::string_view HelpText =
+    R"(Usage: kelvaron-decode [--csv] [--tlm N] [--decimal-separator C] [--quiet] LOG...
+
+Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
+Open of the viewer would load them: records follow one another across the logs, the time
+text and the unit carry over from one log to the next, and at most 10000 records are kept
+(further mission frames are counted as dropped).
+
+Without an export option a short summary is printed: logs read, records decoded, frames
+dropped, unit, time range and a few channels of the last record.
+
+Options:
+  --csv                    write all records as CSV beside the last log (LOG cut at the
+                           first "." of its file name, plus ".csv")
+  --tlm N                  write the report of record N beside the last log (".tlm");
+                           N lies within 1 and the number of records (1 when there are none)
+  --decimal-separator C    the decimal separator of the values (default: from the locale,
+                           LC_ALL / LC_NUMERIC / LANG)
+  --quiet                  print nothing but warnings and errors
+  -h, --help               show this help
+
+Exit status: 0 on success (unreadable logs are warnings), 1 when an export could not be
+written, 2 for a usage error.
+
+Example:
+  kelvaron-decode --csv --tlm 1 samples/pass1.kss samples/pass2.kss
+)";
+
+struct Options {
+  bool Csv = false;
+  std::optional<long long> TlmRecord;
+  char DecimalSeparator = '.';
+  bool Quiet = false;
+  bool Help = false;
+  std::vector<std::string> Logs;
+};
+
+struct UsageError {
+  std::string Message;
+};
+
+std::optional<long long> ParseWholeNumber(std::string_view text) {
+  long long value = 0;
+  const auto* end = text.data() + text.size();
+  const auto res = std::from_chars(text.data(), end, value);
+  if (res.ec != std::errc() || res.ptr != end) return std::nullopt;
+  return value;
+}
+
+// Takes "--name value" or "--name=value"; i is moved past what was used.
+std::optional<std::string> OptionValue(std::span<const std::string> args, std::size_t& i,
+                                       std::string_view name) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
+  Options options;
+  options.DecimalSeparator = defaultSeparator;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.Logs.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--csv") {
+      options.Csv = true;
+    } else if (arg == "--quiet") {
+      options.Quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.Help = true;
+    } else if (auto tlm = OptionValue(args, i, "--tlm")) {
+      const auto n = ParseWholeNumber(*tlm);
+      if (!n || *n < 1)
+        throw UsageError{"--tlm needs a record number of 1 or more, not '" + *tlm + "'"};
+      options.TlmRecord = *n;
+    } else if (auto sep = OptionValue(args, i, "--decimal-separator")) {
+      if (sep->size() != 1) throw UsageError{"--decimal-separator needs a single character"};
+      const char c = (*sep)[0];
+      if (c == ';' || c == '\r' || c == '\n') {
+        throw UsageError{"--decimal-separator cannot be ';' or a line end: the CSV uses them"};
+      }
+      options.DecimalSeparator = c;
+    } else {
+      throw UsageError{"unknown option '" + arg + "'"};
+    }
+  }
+  if (!options.Help && options.Logs.empty()) throw UsageError{"no log given"};
+  return options;
+}
+
+std::string FirstTimeText(const LogLoader& loader, bool fromEnd) {
+  const int count = loader.RecordCount();
+  for (int k = 0; k < count; ++k) {
+    const int n = fromEnd ? count - k : k + 1;
+    const std::string& text = loader.Records()[n].UtcText;
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& results, char sep,
+                  std::ostream& out) {
+  int read = 0;
+  for (const LoadResult& r : results) read += r.Opened ? 1 : 0;
+  const int count = loader.RecordCount();
+  auto row = [&out](std::string_view label, const std::string& value) {
+    out << std::left << std::setw(18) << label << value << '\n';
+  };
+  row("logs read:", std::to_string(read) + " of " + std::to_string(results.size()));
+  row("records decoded:", std::to_string(count));
+  row("frames dropped:", std::to_string(loader.DroppedFrames()));
+  row("unit:", loader.UnitText().empty() ? "-" : loader.UnitText());
+  const std::string first = FirstTimeText(loader, false);
+  const std::string last = FirstTimeText(loader, true);
+  row("time range:", first.empty() ? "-" : first + " .. " + last);
+  if (count == 0) return;
+
+  out << "last record (#" << count << "):\n";
+  const auto& values = loader.Records()[count].Values;
+  for (const int ch : {0, 19, 25, 26, 36, 39, 78, 79, 80}) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(ch)];
+    out << "  " << std::left << std::setw(30) << info.Name << std::right << std::setw(12)
+        << FormatChannelValue(ch, values[static_cast<std::size_t>(ch)], sep);
+    if (!info.Unit.empty()) out << ' ' << info.Unit;
+    out << '\n';
+  }
+}
+
+}  // namespace
+
+char DecimalSeparatorFromLocale() {
+  std::setlocale(LC_NUMERIC, "");
+  const std::lconv* conv = std::localeconv();
+  char sep = '.';
+  if (conv != nullptr && conv->decimal_point != nullptr && std::strlen(conv->decimal_point) == 1) {
+    sep = conv->decimal_point[0];
+  }
+  // The rest of the program formats numbers itself; keep the C library neutral.
+  std::setlocale(LC_NUMERIC, "C");
+  return sep;
+}
+
+int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
+                 std::ostream& err) {
+  Options options;
+  try {
+    options = ParseOptions(args, decimalSeparator);
+  } catch (const UsageError& e) {
+    err << Program << ": " << e.Message << "\nTry '" << Program << " --help'.\n";
+    return ExitUsage;
+  }
+  if (options.Help) {
+    out << HelpText;
+    return ExitOk;
+  }
+
+  LogLoader loader;
+  loader.BeginOpen();
+  const std::vector<LoadResult> results = loader.LoadListedFiles(options.Logs);
+  for (const LoadResult& r : results) {
+    if (!r.Opened) {
+      err << Program << ": warning: cannot read " << r.Path << ": " << r.Error << '\n';
+    } else if (!r.Error.empty()) {
+      err << Program << ": warning: " << r.Path << ": " << r.Error << '\n';
+    }
+  }
+  if (loader.DroppedFrames() > 0) {
+    err << Program << ": warning: the store holds " << RecordStore::Size << " records; "
+        << loader.DroppedFrames() << " further frames were left out\n";
+  }
+
+  const int count = loader.RecordCount();
+  if (options.TlmRecord && *options.TlmRecord > std::max(count, 1)) {
+    err << Program << ": --tlm " << *options.TlmRecord << ": there "
+        << (count == 1 ? "is 1 record" : "are " + std::to_string(count) + " records") << '\n';
+    return ExitUsage;
+  }
+
+  int status = ExitOk;
+  auto report = [&](const ExportResult& result) {
+    if (result.Written) {
+      if (!options.Quiet) out << result.StatusText << '\n';
+    } else {
+      err << Program << ": " << result.StatusText << '\n';
+      status = ExitExportFailed;
+    }
+  };
+  if (options.Csv) {
+    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, options.DecimalSeparator));
+  }
+  if (options.TlmRecord) {
+    const int n = static_cast<int>(*options.TlmRecord);
+    ValueTexts texts;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
+          ch, loader.Records()[n].Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
+    }
+    report(ExportTlmReport(loader.CurrentFile(), loader.UnitText(), texts));
+  }
+  if (!options.Csv && !options.TlmRecord && !options.Quiet) {
+    PrintSummary(loader, results, options.DecimalSeparator, out);
+  }
+  return status;
+}
+
+}  // namespace kelvaron

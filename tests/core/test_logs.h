@@ -1,0 +1,124 @@
+#pragma once
+
+// Builds KISS logs byte by byte for the tests.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kelvaron::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The 226-byte information field of a mission frame; Slot(n) addresses it by buffer slot.
+struct Telemetry {
+  std::array<std::uint8_t, 226> Bytes{};
+  std::uint8_t& Slot(int slot) { return Bytes[static_cast<std::size_t>(slot - 18)]; }
+  Telemetry& Set(int slot, std::initializer_list<std::uint8_t> values) {
+    for (std::uint8_t v : values) Slot(slot++) = v;
+    return *this;
+  }
+};
+
+inline Bytes Escape(const Bytes& raw) {
+  Bytes out;
+  for (std::uint8_t b : raw) {
+    if (b == 0xC0) {
+      out.insert(out.end(), {0xDB, 0xDC});
+    } else if (b == 0xDB) {
+      out.insert(out.end(), {0xDB, 0xDD});
+    } else {
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+// AX.25 address field: six characters shifted left one bit, then the SSID byte.
+inline Bytes Address(std::string_view call, std::uint8_t ssidByte) {
+  Bytes out;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const char c = i < call.size() ? call[i] : ' ';
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) << 1));
+  }
+  out.push_back(ssidByte);
+  return out;
+}
+
+class KissLog {
+ public:
+  // FEND, command, escaped body, FEND.
+  KissLog& Frame(std::uint8_t command, const Bytes& body) {
+    bytes_.push_back(0xC0);
+    Bytes raw{command};
+    raw.insert(raw.end(), body.begin(), body.end());
+    const Bytes escaped = Escape(raw);
+    bytes_.insert(bytes_.end(), escaped.begin(), escaped.end());
+    bytes_.push_back(0xC0);
+    return *this;
+  }
+  KissLog& Time(std::string_view text) { return Frame(9, Bytes(text.begin(), text.end())); }
+  KissLog& Mission(const Telemetry& t, std::string_view source = "Q7ZXV",
+                   std::uint8_t ssidByte = 0x61, std::uint8_t command = 0x00) {
+    Bytes body = Address("CQ", 0x60);
+    const Bytes src = Address(source, ssidByte);
+    body.insert(body.end(), src.begin(), src.end());
+    body.push_back(0x03);
+    body.push_back(0xF0);
+    body.insert(body.end(), t.Bytes.begin(), t.Bytes.end());
+    return Frame(command, body);
+  }
+  KissLog& Raw(const Bytes& raw) {
+    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+    return *this;
+  }
+  const Bytes& Data() const { return bytes_; }
+
+  void WriteTo(const std::filesystem::path& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes_.data()),
+              static_cast<std::streamsize>(bytes_.size()));
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    const auto base = std::filesystem::temp_directory_path();
+    for (int i = 0;; ++i) {
+      path_ = base / ("kelvaron-test-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter_++) + "-" + std::to_string(i));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace kelvaron::test
