@@ -1,0 +1,278 @@
+#include "loader/log_loader.h"
+
+#include <gtest/gtest.h>
+
+#include "test_logs.h"
+
+namespace kelvaron {
+namespace {
+
+using test::KissLog;
+using test::Telemetry;
+using test::TempDir;
+
+Telemetry WithUnit(std::uint8_t mark, std::uint8_t osPercent = 0) {
+  Telemetry t;
+  t.Slot(19) = mark;
+  t.Slot(46) = osPercent;
+  return t;
+}
+
+struct Counting : LoadObserver {
+  int Starts = 0, Refreshes = 0, Yields = 0, FilesStarting = 0;
+  std::vector<std::string> Units;
+  void OnFileStarting(const std::string&) override { ++FilesStarting; }
+  void OnLoadStart() override { ++Starts; }
+  void OnYield() override { ++Yields; }
+  void OnUnitTextChanged(const std::string& unit) override { Units.push_back(unit); }
+  void RefreshAfterLoad() override { ++Refreshes; }
+};
+
+TEST(LogLoader, ReceptionTimeTexts) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::string UtcText;
+  };
+  const Case cases[] = {
+      {"FirstFieldOnly", "10:20:30 UTC;1;2;3", "10:20:30 UTC"},
+      {"NoSemicolon", "2014/05/10 10:20:30.000 UTC", "2014/05/10 10:20:30.000 UTC"},
+      {"WithoutUtc", "10:20:30;1;2;3", ""},
+      {"LowerCaseUtc", "10:20:30 utc;1;2;3", ""},
+      {"UtcAfterSemicolon", "10:20:30;UTC", "10:20:30"},
+      {"Empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    KissLog log;
+    log.Time("earlier UTC").Time(c.Text).Mission(WithUnit(0)).Mission(WithUnit(0));
+    LogLoader loader;
+    loader.BeginOpen();
+    loader.LoadLogBytes(log.Data());
+    ASSERT_EQ(loader.RecordCount(), 2) << c.Name;
+    EXPECT_EQ(loader.Records()[1].UtcText, c.UtcText) << c.Name;
+    EXPECT_EQ(loader.Records()[2].UtcText, c.UtcText) << c.Name;
+  }
+}
+
+TEST(LogLoader, FirstFrameOfTheRunHasNoTime) {
+  KissLog log;
+  log.Mission(WithUnit(0));
+  LogLoader loader;
+  loader.LoadLogBytes(log.Data());
+  ASSERT_EQ(loader.RecordCount(), 1);
+  EXPECT_EQ(loader.Records()[1].UtcText, "");
+}
+
+TEST(LogLoader, AcceptanceBySourceAddress) {
+  struct Case {
+    std::string Source;
+    std::uint8_t Ssid;
+    std::uint8_t Command;
+    bool Accepted;
+  };
+  const Case cases[] = {
+      {"Q7ZXV", 0x61, 0x00, true},  {"Q7ZXV", 0x63, 0x00, true},  // Q7ZXV-1
+      {"Q7ZXV", 0x7F, 0x00, true},                                // Q7ZXV-15
+      {"Q7ZXV", 0x61, 0x10, true},  {"Q7ZXV", 0x61, 0xFF, true},
+      {"XQ7ZXV", 0x61, 0x00, true},  // contains the callsign
+      {"q7zxv", 0x61, 0x00, false}, {"DK0XX", 0x61, 0x00, false},
+      {"Q7ZX", 0x61, 0x00, false},
+  };
+  for (const Case& c : cases) {
+    KissLog log;
+    log.Mission(WithUnit(0), c.Source, c.Ssid, c.Command);
+    LogLoader loader;
+    loader.LoadLogBytes(log.Data());
+    EXPECT_EQ(loader.RecordCount(), c.Accepted ? 1 : 0) << c.Source << " " << int(c.Ssid);
+  }
+}
+
+TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
+  KissLog log;
+  log.Mission(WithUnit(0));
+  test::Bytes bytes = log.Data();
+  bytes.pop_back();  // the closing FEND is missing
+  LogLoader loader;
+  loader.LoadLogBytes(bytes);
+  EXPECT_EQ(loader.RecordCount(), 0);
+  EXPECT_EQ(loader.UnitText(), "");
+
+  KissLog cutTime;
+  cutTime.Raw({0xC0, 0x09});
+  const std::string text = "12:00:00.000 UTC;1";
+  cutTime.Raw(test::Bytes(text.begin(), text.end()));
+  loader.LoadLogBytes(cutTime.Data());
+  EXPECT_EQ(loader.LastUtcText(), "12:00:00.000 UTC");
+}
+
+TEST(LogLoader, UnitMark) {
+  KissLog log;
+  log.Mission(WithUnit(0));
+  LogLoader loader;
+  Counting seen;
+  loader.SetObserver(&seen);
+  loader.LoadLogBytes(log.Data());
+  EXPECT_EQ(loader.UnitText(), "UNIT A");
+  KissLog more;
+  more.Mission(WithUnit(255)).Mission(WithUnit(7)).Mission(WithUnit(255));
+  loader.LoadLogBytes(more.Data());
+  EXPECT_EQ(loader.UnitText(), "UNIT B");
+  EXPECT_EQ(seen.Units, (std::vector<std::string>{"UNIT A", "UNIT B"}));
+  // Another Open keeps both the unit and the time text.
+  loader.BeginOpen();
+  EXPECT_EQ(loader.UnitText(), "UNIT B");
+}
+
+TEST(LogLoader, DoubleFendRepeatsTheLastAcceptedFrame) {
+  KissLog log;
+  log.Mission(WithUnit(0, 42)).Raw({0xC0}).Mission(WithUnit(0, 9)).Mission(WithUnit(0, 7));
+  LogLoader loader;
+  loader.LoadLogBytes(log.Data());
+  // The one-slot frame reuses the previous bytes; the frame after it is passed over.
+  ASSERT_EQ(loader.RecordCount(), 3);
+  EXPECT_EQ(loader.Records()[1].Values[19], 42);
+  EXPECT_EQ(loader.Records()[2].Values[19], 42);
+  EXPECT_EQ(loader.Records()[3].Values[19], 7);
+}
+
+TEST(LogLoader, ShortFrameTakesEarlierBytes) {
+  // A mission frame that ends at slot 30: its channel fields hold what was there before.
+  test::Bytes shortBody = test::Address("CQ", 0x60);
+  const test::Bytes src = test::Address("Q7ZXV", 0x61);
+  shortBody.insert(shortBody.end(), src.begin(), src.end());
+  shortBody.insert(shortBody.end(), {0x03, 0xF0, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  KissLog first;
+  first.Frame(0x00, shortBody);
+  LogLoader loader;
+  loader.LoadLogBytes(first.Data());
+  ASSERT_EQ(loader.RecordCount(), 1);
+  EXPECT_EQ(loader.Records()[1].Values[26], -273);
+  EXPECT_EQ(loader.Records()[1].Values[19], 0);
+
+  Telemetry full;
+  full.Slot(46) = 55;
+  full.Set(56, {0x01, 0xF4});
+  KissLog second;
+  second.Mission(full).Frame(0x00, shortBody);
+  loader.LoadLogBytes(second.Data());
+  ASSERT_EQ(loader.RecordCount(), 3);
+  EXPECT_EQ(loader.Records()[3].Values[19], 55);
+  EXPECT_EQ(loader.Records()[3].Values[26], loader.Records()[2].Values[26]);
+}
+
+TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
+  TempDir dir;
+  KissLog a;
+  a.Time("2014/05/10 10:00:00.000 UTC;1;2;3");
+  for (int i = 0; i < 7; ++i) a.Mission(WithUnit(0, static_cast<std::uint8_t>(i)));
+  KissLog b;  // starts with data frames: they take the time text the first file left
+  for (int i = 0; i < 5; ++i) b.Mission(WithUnit(255, static_cast<std::uint8_t>(100 + i)));
+  a.WriteTo(dir / "a.kss");
+  b.WriteTo(dir / "b.kss");
+
+  LogLoader loader;
+  Counting seen;
+  loader.SetObserver(&seen);
+  loader.BeginOpen();
+  const auto results = loader.LoadListedFiles(
+      {dir / "a.kss", dir / "missing.kss", dir.Path().string(), dir / "b.kss"});
+  EXPECT_EQ(loader.RecordCount(), 12);
+  EXPECT_EQ(loader.Records()[7].Values[19], 6);
+  EXPECT_EQ(loader.Records()[8].Values[19], 100);
+  EXPECT_EQ(loader.Records()[12].UtcText, "2014/05/10 10:00:00.000 UTC");
+  EXPECT_EQ(loader.CurrentFile(), dir / "b.kss");
+  EXPECT_EQ(loader.UnitText(), "UNIT B");
+  EXPECT_EQ(seen.Refreshes, 4);
+  EXPECT_EQ(seen.Starts, 4);
+  EXPECT_EQ(seen.FilesStarting, 4);
+
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_TRUE(results[0].Opened);
+  EXPECT_EQ(results[0].RecordsAdded, 7);
+  EXPECT_FALSE(results[1].Opened);
+  EXPECT_EQ(results[1].Error, "No such file or directory");
+  EXPECT_FALSE(results[2].Opened);
+  EXPECT_EQ(results[2].Error, "is a directory");
+  EXPECT_EQ(results[3].BytesRead, b.Data().size());
+
+  // A second Open overwrites from slot 1 and leaves the slots above as they were.
+  loader.BeginOpen();
+  loader.LoadListedFiles({dir / "b.kss"});
+  EXPECT_EQ(loader.RecordCount(), 5);
+  EXPECT_EQ(loader.Records()[1].Values[19], 100);
+  EXPECT_EQ(loader.Records()[6].Values[19], 5);
+}
+
+TEST(LogLoader, EmptyFileStillRefreshes) {
+  TempDir dir;
+  KissLog().WriteTo(dir / "empty.kss");
+  LogLoader loader;
+  Counting seen;
+  loader.SetObserver(&seen);
+  const LoadResult r = loader.LoadLogFile(dir / "empty.kss");
+  EXPECT_TRUE(r.Opened);
+  EXPECT_EQ(loader.RecordCount(), 0);
+  EXPECT_EQ(seen.Refreshes, 1);
+  EXPECT_EQ(seen.Yields, 1);
+}
+
+TEST(LogLoader, EscapeIsClearedWhenAFileOpens) {
+  KissLog dangling;
+  dangling.Raw({0xC0, 0x00, 0xDB, 0x41, 0xC0});  // leaves the escape pending
+  LogLoader loader;
+  loader.LoadLogBytes(dangling.Data());
+  EXPECT_TRUE(loader.Reader().EscapePending);
+  KissLog next;
+  next.Raw({0xC0, 0x00, 0xDC, 0xC0});
+  loader.LoadLogBytes(next.Data());
+  EXPECT_EQ(loader.Reader().FrameLength, 3);  // the TFEND took a slot of its own
+  EXPECT_EQ(loader.Reader().Buffer[2], 0xDC);
+}
+
+TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {
+  KissLog log;
+  for (int i = 0; i < RecordStore::Size + 25; ++i) {
+    log.Mission(WithUnit(i < RecordStore::Size + 20 ? 0 : 255, static_cast<std::uint8_t>(i % 200)));
+  }
+  LogLoader loader;
+  loader.BeginOpen();
+  const LoadResult r = loader.LoadLogBytes(log.Data());
+  EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
+  EXPECT_EQ(r.RecordsAdded, RecordStore::Size);
+  EXPECT_EQ(r.FramesDropped, 25);
+  EXPECT_EQ(loader.DroppedFrames(), 25);
+  EXPECT_EQ(loader.Records()[RecordStore::Size].Values[19], (RecordStore::Size - 1) % 200);
+  EXPECT_EQ(loader.UnitText(), "UNIT B");  // dropped frames still carry their unit mark
+
+  loader.LoadLogBytes(log.Data());  // same Open: everything dropped
+  EXPECT_EQ(loader.DroppedFrames(), 25 + RecordStore::Size + 25);
+  loader.BeginOpen();
+  EXPECT_EQ(loader.DroppedFrames(), 0);
+}
+
+TEST(LogLoader, StopEndsTheLoadAndSkipsTheRestOfTheList) {
+  TempDir dir;
+  KissLog log;
+  for (int i = 0; i < 10; ++i) log.Mission(WithUnit(0));
+  log.WriteTo(dir / "a.kss");
+  struct Stopper : LoadObserver {
+    LogLoader* Loader = nullptr;
+    int Yields = 0;
+    void OnYield() override {
+      if (++Yields == 3) Loader->RequestStop();
+    }
+  } stopper;
+  LogLoader loader;
+  stopper.Loader = &loader;
+  loader.SetObserver(&stopper);
+  loader.BeginOpen();
+  const auto results = loader.LoadListedFiles({dir / "a.kss", dir / "a.kss"});
+  EXPECT_EQ(results.size(), 1u);
+  EXPECT_EQ(loader.RecordCount(), 3);
+  loader.BeginOpen();
+  loader.LoadListedFiles({dir / "a.kss"});
+  EXPECT_EQ(loader.RecordCount(), 10);
+}
+
+}  // namespace
+}  // namespace kelvaron
