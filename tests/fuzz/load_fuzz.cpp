@@ -1,0 +1,14 @@
+// libFuzzer target: arbitrary bytes through the whole load path and both exports.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string broken = kelvaron::fuzz::CheckLoadPath({data, size});
+  if (!broken.empty()) {
+    std::fprintf(stderr, "broken invariant: %s\n", broken.c_str());
+    std::abort();
+  }
+  return 0;
+}
