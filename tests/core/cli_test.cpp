@@ -1,0 +1,138 @@
+#include "cli/decode_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "test_logs.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KissLog;
+using test::Telemetry;
+using test::TempDir;
+
+struct CliRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+CliRun Decode(std::vector<std::string> args, char separator = '.') {
+  std::ostringstream out, err;
+  const int status = RunDecodeCli(args, separator, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Two logs: 3 records with a time text, then 2 more of unit B.
+struct TwoLogs {
+  TempDir Dir;
+  std::string First = Dir / "pass1.kss";
+  std::string Second = Dir / "pass2.kss";
+  TwoLogs() {
+    Telemetry t;
+    t.Set(56, {0x01, 0xF4});
+    KissLog a;
+    a.Time("2014/05/10 12:00:00.000 UTC;1;2;3");
+    for (int i = 0; i < 3; ++i) a.Mission(t);
+    t.Slot(19) = 255;
+    t.Slot(46) = 17;
+    KissLog b;
+    b.Time("2014/05/10 13:40:00.500 UTC;1;2;3").Mission(t).Mission(t);
+    a.WriteTo(First);
+    b.WriteTo(Second);
+  }
+};
+
+TEST(DecodeCli, SummaryOfTwoLogs) {
+  TwoLogs logs;
+  const CliRun run = Decode({logs.First, logs.Dir / "missing.kss", logs.Second}, ',');
+  EXPECT_EQ(run.Status, ExitOk);
+  EXPECT_NE(run.Out.find("logs read:        2 of 3\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("records decoded:  5\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("frames dropped:   0\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("unit:             UNIT B\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("2014/05/10 12:00:00.000 UTC .. 2014/05/10 13:40:00.500 UTC"),
+            std::string::npos);
+  EXPECT_NE(run.Out.find("last record (#5):"), std::string::npos);
+  EXPECT_NE(run.Out.find("0,10 C"), std::string::npos);
+  EXPECT_EQ(run.Err, "kelvaron-decode: warning: cannot read " + (logs.Dir / "missing.kss") +
+                         ": No such file or directory\n");
+}
+
+TEST(DecodeCli, ExportsBesideTheLastLog) {
+  TwoLogs logs;
+  const CliRun run = Decode({"--csv", "--tlm", "4", logs.First, logs.Second});
+  EXPECT_EQ(run.Status, ExitOk) << run.Err;
+  EXPECT_EQ(run.Out,
+            logs.Dir / "pass2.csv has been written\n" + logs.Dir / "pass2.tlm has been written\n");
+  const std::string csv = test::ReadFile(logs.Dir / "pass2.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);
+  const std::string tlm = test::ReadFile(logs.Dir / "pass2.tlm");
+  EXPECT_EQ(tlm.rfind("KELVARON UNIT B Telemetry Decoder", 0), 0u);
+  EXPECT_NE(tlm.find("SYSTEM_OS_PRCT                            17        %"), std::string::npos);
+
+  // The same files with the separator given on the command line, and quietly.
+  const CliRun comma =
+      Decode({"--quiet", "--decimal-separator=,", "--csv", logs.First, logs.Second});
+  EXPECT_EQ(comma.Status, ExitOk);
+  EXPECT_EQ(comma.Out, "");
+  EXPECT_NE(test::ReadFile(logs.Dir / "pass2.csv").find(";0,10;"), std::string::npos);
+}
+
+TEST(DecodeCli, ReportOfAnEmptyStoreShowsSlotOne) {
+  TempDir dir;
+  KissLog().WriteTo(dir / "empty.kss");
+  const CliRun run = Decode({"--tlm", "1", dir / "empty.kss"});
+  EXPECT_EQ(run.Status, ExitOk) << run.Err;
+  const std::string tlm = test::ReadFile(dir / "empty.tlm");
+  EXPECT_NE(tlm.find("SYSTEM_SA1_TEMP                           0.00      C"), std::string::npos);
+}
+
+TEST(DecodeCli, UsageErrors) {
+  TwoLogs logs;
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } cases[] = {
+      {{}, "no log given"},
+      {{"--csv"}, "no log given"},
+      {{"--bogus", logs.First}, "unknown option '--bogus'"},
+      {{"--tlm", logs.First}, "--tlm needs a record number of 1 or more"},
+      {{"--tlm", "0", logs.First}, "--tlm needs a record number"},
+      {{"--tlm", "-3", logs.First}, "--tlm needs a record number"},
+      {{"--tlm", "4", logs.First}, "--tlm 4: there are 3 records"},
+      {{"--tlm", "2", logs.Dir / "missing.kss"}, "--tlm 2: there are 0 records"},
+      {{"--tlm"}, "--tlm needs a value"},
+      {{"--decimal-separator", "ab", logs.First}, "--decimal-separator needs a single character"},
+      {{"--decimal-separator", ";", logs.First}, "cannot be ';'"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Decode(c.Args);
+    EXPECT_EQ(run.Status, ExitUsage) << c.Message;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  }
+  // A refused report writes no file at all, not even the CSV asked for with it.
+  EXPECT_FALSE(fs::exists(logs.Dir / "pass1.csv"));
+  EXPECT_EQ(Decode({"--csv", "--tlm", "9", logs.First}).Status, ExitUsage);
+  EXPECT_FALSE(fs::exists(logs.Dir / "pass1.csv"));
+
+  const CliRun help = Decode({"--help"});
+  EXPECT_EQ(help.Status, ExitOk);
+  EXPECT_NE(help.Out.find("Usage: kelvaron-decode"), std::string::npos);
+}
+
+TEST(DecodeCli, ExportFailureIsAnError) {
+  TwoLogs logs;
+  fs::create_directory(logs.Dir / "pass1.csv");
+  const CliRun run = Decode({"--csv", logs.First});
+  EXPECT_EQ(run.Status, ExitExportFailed);
+  EXPECT_EQ(run.Err,
+            "kelvaron-decode: cannot write " + (logs.Dir / "pass1.csv") + ": is a directory\n");
+}
+
+}  // namespace
+}  // namespace kelvaron
