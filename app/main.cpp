@@ -1,0 +1,23 @@
+// kelvaron: the desktop viewer. Logs named on the command line are loaded as one Open.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include "viewer/form1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kelvaron"));
+  QApplication::setApplicationVersion(QStringLiteral("0.1"));
+
+  kelvaron::Form1 window;
+  window.show();
+
+  const QStringList logs = QApplication::arguments().mid(1);
+  if (!logs.isEmpty()) {
+    // Loaded from the event loop, so the window is on screen and responsive meanwhile.
+    QTimer::singleShot(0, &window, [&window, logs] { window.OpenListedLogs(logs); });
+  }
+  return QApplication::exec();
+}

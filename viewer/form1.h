@@ -1,0 +1,159 @@
+#pragma once
+
+// Form1, the main window: the grid of the 159 channels of one record, the history chart of
+// one channel, the status strip with the record navigator, and the menus. The window is
+// built in code from the placement tables of channel_grid.h and is the loader's observer:
+// it shows the file being loaded, keeps the window responsive during a load and brings
+// itself up to date after every log.
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include "loader/log_loader.h"
+#include "telemetry/channel_table.h"
+#include "viewer/channel_grid.h"
+#include "viewer/viewer_dialogs.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace kelvaron {
+
+class ChannelChart;
+class InfoBox;
+
+inline constexpr const char* WindowCaption = "KELVARON Telemetry Decoder (KGS)";
+inline constexpr const char* TooManyFilesText = "Es wurden zu viele Dateien ausgewählt!";
+
+struct Form1Options {
+  // Folder of conf.ini and the default snapshot folder; the executable's folder when empty.
+  QString ProgramFolder;
+  // The open dialog and message boxes; the Qt ones when null.
+  ViewerDialogs* Dialogs = nullptr;
+  // The image converter started after a snapshot; "nconvert" when empty.
+  QString ConverterProgram;
+};
+
+class Form1 : public QMainWindow, public LoadObserver {
+  Q_OBJECT
+
+ public:
+  explicit Form1(Form1Options options = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The controls, indexed by channel where they come one per channel.
+  std::array<QRadioButton*, ChannelCount> Option1{};
+  std::array<QLabel*, ChannelCount> Label1{};
+  std::array<QLineEdit*, ChannelCount> Text1{};
+  std::array<QLabel*, ChannelCount> Label2{};
+  QLabel* Label3 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  ChannelChart* MSChart1 = nullptr;
+  QCheckBox* Check1 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QMenu* MnuSettings = nullptr;
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuInfo = nullptr;
+
+  // The chosen-file list of the last Open that made a choice.
+  QStringList List3;
+  // The snapshot canvas: never shown, as large as the client area.
+  QImage Picture2;
+  // Prefix of snapshot files; ends with "/" when it names a folder.
+  QString ImagePath;
+  int SelectedChannel = 0;
+
+  QWidget* ClientArea() const;
+  LogLoader& Loader() { return loader_; }
+  const LogLoader& Loader() const { return loader_; }
+  bool IsLoading() const { return loading_; }
+  InfoBox* Info() const;
+  const QString& ConverterProgram() const { return converterProgram_; }
+  void SetConverterProgram(const QString& program) { converterProgram_ = program; }
+  char DecimalSeparator() const { return decimalSeparator_; }
+
+  void ApplyChannelCaptions();
+  void ReadSettingsFile();
+  void ShowRecord(int n);
+  void SelectChannel(int i);
+  void DrawChannelChart(int k);
+  void LoadListedFiles();
+  void SaveWindowSnapshot();
+
+  // Event handlers of the controls and menu items.
+  void HScroll1Change(int position);
+  void Option1Click(int channel);
+  void Check1Click();
+  void MenuFileOpenClick();
+  void MenuFileExitClick();
+  void WriteCSVFileClick();
+  void WriteTLMFileClick();
+  void MnuInfoClick();
+
+  // Logs named on the command line or dropped onto the window: one Open with that list.
+  void OpenListedLogs(const QStringList& paths);
+
+  // LoadObserver
+  void OnFileStarting(const std::string& path) override;
+  void OnLoadStart() override;
+  void OnYield() override;
+  void OnUnitTextChanged(const std::string& unitText) override;
+  void RefreshAfterLoad() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenus();
+  void SizeSnapshotCanvas();
+  // Steps of an Open before the dialog: captions again, value boxes emptied, count to 0.
+  void BeginOpen();
+  void SetLoading(bool loading);
+  void SetBusyPointer(bool busy);
+  void SetValueBoxColour(int channel, const QColor& colour);
+  QString CounterText(int position) const;
+  QRect Px(const TwipsRect& rect) const;
+
+  Form1Options options_;
+  std::unique_ptr<ViewerDialogs> ownDialogs_;
+  ViewerDialogs* dialogs_ = nullptr;
+  QString converterProgram_;
+  LogLoader loader_;
+  char decimalSeparator_ = '.';
+  double dpi_ = 96.0;
+  bool loading_ = false;
+  bool busy_ = false;
+  bool centred_ = false;
+  QElapsedTimer yieldTimer_;
+  std::array<QRgb, ChannelCount> valueBoxColours_{};
+  QPointer<InfoBox> info_;
+};
+
+}  // namespace kelvaron

@@ -1,0 +1,44 @@
+#pragma once
+
+// The modal questions the main window asks: the open dialog and the message box. They sit
+// behind an interface so that tests can answer them without a user.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kelvaron {
+
+// "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*" as Qt filters.
+inline const char* const OpenDialogFilters =
+    "Log Files (*.kss);;Text Files (*.txt);;All Files (*.*)";
+
+struct OpenDialogAnswer {
+  enum class Outcome { Choice, Cancel, TooLong, Failure };
+  Outcome Result = Outcome::Cancel;
+  QStringList Paths;  // full paths in the dialog's order, for a choice
+};
+
+// A choice becomes TooLong when its answer would not fit into the dialog's 2048 characters.
+OpenDialogAnswer ClassifyOpenAnswer(const QStringList& paths);
+
+class ViewerDialogs {
+ public:
+  virtual ~ViewerDialogs() = default;
+  // Lets the user choose one or several logs.
+  virtual OpenDialogAnswer AskForLogs(QWidget* parent) = 0;
+  // A modal message box with an OK button.
+  virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,
+                           QMessageBox::Icon icon) = 0;
+};
+
+class QtViewerDialogs : public ViewerDialogs {
+ public:
+  OpenDialogAnswer AskForLogs(QWidget* parent) override;
+  void ShowMessage(QWidget* parent, const QString& text, const QString& title,
+                   QMessageBox::Icon icon) override;
+};
+
+}  // namespace kelvaron
