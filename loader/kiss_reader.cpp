@@ -1,9 +1,23 @@
 #include "loader/kiss_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kelvaron {
+
+namespace {
+
+constexpr std::array<bool, 256> MakeSpecialTable() {
+  std::array<bool, 256> table{};
+  table[FEND] = table[FESC] = table[TFEND] = table[TFESC] = true;
+  return table;
+}
+
+// Bytes that end a run of plain frame bytes.
+constexpr std::array<bool, 256> IsSpecial = MakeSpecialTable();
+
+}  // namespace
 
 std::uint8_t ShiftRightOneBit(std::uint8_t value) {
   std::uint8_t result = 0;
@@ -27,11 +41,7 @@ FrameEnd KissReader::ReadKissFrame(ByteSource& in) {
       const std::size_t room = static_cast<std::size_t>(FrameSlots - FrameLength);
       const std::size_t limit = std::min(block.size(), room);
       std::size_t run = 0;
-      while (run < limit) {
-        const std::uint8_t b = block[run];
-        if (b == FEND || b == FESC || b == TFEND || b == TFESC) break;
-        ++run;
-      }
+      while (run < limit && !IsSpecial[block[run]]) ++run;
       if (run > 0) {
         std::memcpy(&Buffer[FrameLength + 1], block.data(), run);
         FrameLength = static_cast<std::int16_t>(FrameLength + static_cast<std::int16_t>(run));

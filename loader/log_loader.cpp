@@ -107,10 +107,12 @@ void LogLoader::TreatFrame(FrameEnd end, LoadResult& result) {
   if (buffer[1] == ReceptionTimeCommand) {
     // The text runs from slot 2 to just before the closing FEND; a cut frame has none.
     const int last = std::min(end == FrameEnd::Complete ? length - 1 : length, FrameSlots);
-    std::string text;
-    for (int slot = 2; slot <= last; ++slot) text.push_back(static_cast<char>(buffer[slot]));
-    if (text.find("UTC") != std::string::npos) {
-      lastUtcText_ = text.substr(0, text.find(';'));
+    const std::string_view text =
+        last >= 2 ? std::string_view(reinterpret_cast<const char*>(buffer.SlotData(2)),
+                                     static_cast<std::size_t>(last - 1))
+                  : std::string_view();
+    if (text.find("UTC") != std::string_view::npos) {
+      lastUtcText_.assign(text.substr(0, text.find(';')));
     } else {
       lastUtcText_.clear();
     }

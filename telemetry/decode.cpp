@@ -47,43 +47,85 @@ std::uint32_t ReadU32BE(const FrameBuffer& buffer, int slot) {
          static_cast<std::uint32_t>(buffer[slot + 3]);
 }
 
-void DecodeTelemetryFrame(const FrameBuffer& buffer, std::array<double, ChannelCount>& values) {
-  for (int ch = 0; ch < ChannelCount; ++ch) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(ch)];
-    double raw = 0.0;
-    std::uint32_t pattern = 0;  // the field's bit pattern, for flag channels
-    switch (info.Kind) {
-      case FieldKind::U8:
-        raw = buffer[info.Slot];
-        pattern = buffer[info.Slot];
-        break;
-      case FieldKind::S16BE: {
-        const std::int16_t word = ReadS16BE(buffer, info.Slot);
-        raw = word;
-        pattern = static_cast<std::uint16_t>(word);
-        break;
-      }
-      case FieldKind::U16BE:
-        pattern = static_cast<std::uint32_t>(ReadU16BE(buffer, info.Slot));
-        raw = pattern;
-        break;
-      case FieldKind::U32BE:
-        pattern = ReadU32BE(buffer, info.Slot);
-        raw = pattern;
-        break;
-    }
-    double value = raw;
+namespace {
+
+// The channel table turned into what the decoder needs: every field is read as a big-endian
+// 32-bit word at its first slot and shifted down to its own width. Whole fields and flag bits
+// go into two lists so that each loop runs without branches.
+struct FieldStep {
+  std::uint16_t Channel;
+  std::uint16_t Slot;
+  std::uint32_t Shift;  // 24 for u8, 16 for 16-bit fields, 0 for u32
+  std::uint32_t Signed;
+  double Scale;
+  double Offset;
+};
+
+struct BitStep {
+  std::uint16_t Channel;
+  std::uint16_t Slot;
+  std::uint32_t Shift;  // down to the flag bit: the field's own shift plus the bit number
+};
+
+struct DecodePlan {
+  std::array<FieldStep, ChannelCount> Fields{};
+  std::array<BitStep, ChannelCount> Bits{};
+  std::size_t FieldCount = 0;
+  std::size_t BitCount = 0;
+};
+
+DecodePlan MakeDecodePlan() {
+  DecodePlan plan;
+  for (std::size_t ch = 0; ch < ChannelTable.size(); ++ch) {
+    const ChannelInfo& info = ChannelTable[ch];
+    const std::uint32_t shift = info.Kind == FieldKind::U8      ? 24U
+                                : info.Kind == FieldKind::U32BE ? 0U
+                                                                : 16U;
+    const auto channel = static_cast<std::uint16_t>(ch);
+    const auto slot = static_cast<std::uint16_t>(info.Slot);
     if (info.Bit >= 0) {
-      value = (pattern >> info.Bit) & 1U;
-    } else if (info.IsScaled()) {
-      value = info.Scale * raw;  // rounded to a double before the offset is applied
-      if (info.Offset != 0.0) value += info.Offset;
+      plan.Bits[plan.BitCount++] = {channel, slot, shift + static_cast<std::uint32_t>(info.Bit)};
+    } else {
+      // Plain channels go through the same formula: 1 * raw + 0 is raw exactly.
+      plan.Fields[plan.FieldCount++] = {channel,
+                                        slot,
+                                        shift,
+                                        info.Kind == FieldKind::S16BE ? 1U : 0U,
+                                        info.IsScaled() ? info.Scale : 1.0,
+                                        info.IsScaled() ? info.Offset : 0.0};
     }
-    values[static_cast<std::size_t>(ch)] = value;
+  }
+  return plan;
+}
+
+const DecodePlan Plan = MakeDecodePlan();
+
+}  // namespace
+
+void DecodeTelemetryFrame(const FrameBuffer& buffer, std::array<double, ChannelCount>& values) {
+  static_assert(FrameSlots >= 243 + 3, "a word read at the last field stays inside the buffer");
+  for (std::size_t i = 0; i < Plan.FieldCount; ++i) {
+    const FieldStep& step = Plan.Fields[i];
+    const std::uint32_t word = ReadU32BE(buffer, step.Slot);
+    const std::int64_t unsignedRaw = word >> step.Shift;
+    const std::int64_t signedRaw = static_cast<std::int32_t>(word) >> 16;
+    const std::int64_t raw = step.Signed != 0U ? signedRaw : unsignedRaw;
+    // The product is rounded to a double before the offset is applied.
+    const double product = step.Scale * static_cast<double>(raw);
+    values[step.Channel] = product + step.Offset;
+  }
+  for (std::size_t i = 0; i < Plan.BitCount; ++i) {
+    const BitStep& step = Plan.Bits[i];
+    values[step.Channel] = static_cast<double>((ReadU32BE(buffer, step.Slot) >> step.Shift) & 1U);
   }
 }
 
 namespace {
+
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 void AppendInteger(std::string& out, long long n) {
   char digits[24];
@@ -116,21 +158,45 @@ void AppendTwoDecimals(std::string& out, double value, char decimalSeparator) {
   // ulp of error, so it rounds like the exact decimal unless it lies next to a tie; those and
   // huge or non-finite values take the exact path.
   const double scaled = value * 100.0;
-  if (!(std::fabs(scaled) < 1e15) ||
-      std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) < 1e-6) {
+  if (!(scaled > -1e15 && scaled < 1e15)) {
     AppendFixed(out, value, 2, decimalSeparator);
     return;
   }
-  long long hundredths = std::llround(scaled);
-  if (hundredths < 0) {
-    out.push_back('-');
-    hundredths = -hundredths;
+  const auto whole = static_cast<long long>(scaled);            // truncated toward zero
+  const double fraction = scaled - static_cast<double>(whole);  // exact below 2^52
+  const double distanceToHalf = (fraction < 0 ? -fraction : fraction) - 0.5;
+  if (distanceToHalf > -1e-6 && distanceToHalf < 1e-6) {
+    AppendFixed(out, value, 2, decimalSeparator);
+    return;
   }
-  AppendInteger(out, hundredths / 100);
-  const auto cents = static_cast<int>(hundredths % 100);
-  out.push_back(decimalSeparator);
-  out.push_back(static_cast<char>('0' + cents / 10));
-  out.push_back(static_cast<char>('0' + cents % 10));
+  long long hundredths = whole + (fraction > 0.5 ? 1 : fraction < -0.5 ? -1 : 0);
+
+  // Digits are written backwards into a small buffer, two at a time: cents, separator, then
+  // the whole part.
+  char text[24];
+  char* p = text + sizeof text;
+  const bool negative = hundredths < 0;
+  auto magnitude = static_cast<unsigned long long>(negative ? -hundredths : hundredths);
+  const char* pair = DigitPairs + 2 * (magnitude % 100);
+  *--p = pair[1];
+  *--p = pair[0];
+  *--p = decimalSeparator;
+  magnitude /= 100;
+  while (magnitude >= 100) {
+    pair = DigitPairs + 2 * (magnitude % 100);
+    *--p = pair[1];
+    *--p = pair[0];
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    pair = DigitPairs + 2 * magnitude;
+    *--p = pair[1];
+    *--p = pair[0];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (negative) *--p = '-';
+  out.append(p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
 void AppendWholeNumber(std::string& out, double value) {

@@ -16,6 +16,9 @@ class FrameBuffer {
   std::uint8_t operator[](int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
   std::uint8_t& operator[](int slot) { return slots_[static_cast<std::size_t>(slot)]; }
 
+  // Slots from `slot` on as contiguous bytes.
+  const std::uint8_t* SlotData(int slot) const { return slots_.data() + slot; }
+
   static constexpr bool IsSlot(int slot) { return slot >= 1 && slot <= FrameSlots; }
 
  private:

@@ -1,0 +1,91 @@
+// Speed of the core paths: loading logs, the CSV export and the display form of a value.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "../tests/core/test_logs.h"
+#include "export/csv_export.h"
+#include "loader/log_loader.h"
+
+namespace kelvaron {
+namespace {
+
+// A log like a receiving station's: a reception-time frame before every mission frame, and
+// telemetry that varies, so that escapes turn up now and then.
+test::KissLog MakeLog(int missionFrames) {
+  test::KissLog log;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < missionFrames; ++i) {
+    char time[64];
+    std::snprintf(time, sizeof time, "2014/05/10 %02d:%02d:%02d.%03d UTC;%d;-87;%d",
+                  (i / 3600) % 24, (i / 60) % 60, i % 60, i % 1000, i % 700 - 350, i);
+    log.Time(time);
+    test::Telemetry t;
+    for (auto& b : t.Bytes) {
+      state = state * 1664525U + 1013904223U;
+      b = static_cast<std::uint8_t>(state >> 24);
+    }
+    t.Slot(19) = i % 2 == 0 ? 0 : 255;
+    log.Mission(t);
+  }
+  return log;
+}
+
+const test::TempDir& Dir() {
+  static const test::TempDir dir;
+  return dir;
+}
+
+void BM_LoadLogFile(benchmark::State& state) {
+  const int frames = static_cast<int>(state.range(0));
+  const std::string path = Dir() / ("load" + std::to_string(frames) + ".kss");
+  const test::KissLog log = MakeLog(frames);
+  log.WriteTo(path);
+  LogLoader loader;
+  for (auto _ : state) {
+    loader.BeginOpen();
+    loader.LoadLogFile(path);
+    benchmark::DoNotOptimize(loader.RecordCount());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.Data().size()));
+  state.counters["records"] = loader.RecordCount();
+}
+BENCHMARK(BM_LoadLogFile)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_FormatCsv10000(benchmark::State& state) {
+  LogLoader loader;
+  loader.LoadLogBytes(MakeLog(RecordStore::Size).Data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatCsv(loader.Records(), loader.RecordCount(), '.'));
+  }
+}
+BENCHMARK(BM_FormatCsv10000)->Unit(benchmark::kMillisecond);
+
+void BM_ExportCsvFile10000(benchmark::State& state) {
+  LogLoader loader;
+  loader.LoadLogBytes(MakeLog(RecordStore::Size).Data());
+  const std::string log = Dir() / "export.kss";
+  for (auto _ : state) {
+    const ExportResult r = ExportCsvFile(log, loader.Records(), loader.RecordCount(), ',');
+    if (!r.Written) state.SkipWithError(r.StatusText.c_str());
+  }
+}
+BENCHMARK(BM_ExportCsvFile10000)->Unit(benchmark::kMillisecond);
+
+void BM_FormatChannelValue(benchmark::State& state) {
+  LogLoader loader;
+  loader.LoadLogBytes(MakeLog(64).Data());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const int ch = static_cast<int>(i % ChannelCount);
+    const int n = static_cast<int>(1 + (i / ChannelCount) % 64);
+    benchmark::DoNotOptimize(
+        FormatChannelValue(ch, loader.Records()[n].Values[static_cast<std::size_t>(ch)], '.'));
+    ++i;
+  }
+}
+BENCHMARK(BM_FormatChannelValue);
+
+}  // namespace
+}  // namespace kelvaron
