@@ -86,6 +86,12 @@ TEST(TlmReport, GoldenFileAndLayout) {
   }
   const std::string report = FormatTlmReport(loader.UnitText(), texts);
   ExpectGolden(report, "fixture_record2_comma.tlm");
+  ValueTexts pointTexts;
+  for (int ch = 0; ch < ChannelCount; ++ch) {
+    pointTexts[static_cast<std::size_t>(ch)] =
+        FormatChannelValue(ch, loader.Records()[1].Values[static_cast<std::size_t>(ch)], '.');
+  }
+  ExpectGolden(FormatTlmReport(loader.UnitText(), pointTexts), "fixture_record1_point.tlm");
 
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < report.size();) {
