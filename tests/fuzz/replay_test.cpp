@@ -1,0 +1,65 @@
+// Every seed and every input that once broke an invariant, run through the fuzz checks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tests/fuzz/fuzz_checks.h"
+
+namespace kelvaron::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Input {
+  std::string Target;  // "load" or "settings"
+  fs::path Path;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const Input& c, std::ostream* os) {
+  *os << c.Path.filename().string();
+}
+
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs;
+  for (const char* kind : {"corpus", "regressions"}) {
+    for (const char* target : {"load", "settings"}) {
+      const fs::path folder = fs::path(KELVARON_FUZZ_INPUTS) / kind / target;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (e.is_regular_file()) inputs.push_back({target, e.path()});
+      }
+    }
+  }
+  std::sort(inputs.begin(), inputs.end(),
+            [](const Input& a, const Input& b) { return a.Path < b.Path; });
+  return inputs;
+}
+
+class FuzzInput : public ::testing::TestWithParam<Input> {};
+
+TEST_P(FuzzInput, KeepsTheInvariants) {
+  std::ifstream in(GetParam().Path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  const std::string broken =
+      GetParam().Target == "load" ? CheckLoadPath(bytes) : CheckSettings(bytes);
+  EXPECT_EQ(broken, "") << GetParam().Path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzInput, ::testing::ValuesIn(Inputs()), [](const auto& info) {
+  std::string name = info.param.Path.parent_path().parent_path().filename().string() + "_" +
+                     info.param.Target + "_" + info.param.Path.filename().string();
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
+  return name;
+});
+
+}  // namespace
+}  // namespace kelvaron::fuzz
