@@ -71,6 +71,14 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
       ByteSource in(file);
       RunLoad(in, result);
       if (in.ErrorCode() != 0) result.Error = "read error: " + ErrnoText(in.ErrorCode());
+      // A log still being written or cut short by another program loses or adds frames
+      // unseen; say so rather than pass a partial load off as the whole file.
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (result.Error.empty() && !stopRequested_ && (ec || size != result.BytesRead)) {
+        result.Error = "changed while it was read: " + std::to_string(result.BytesRead) +
+                       " bytes read, " + (ec ? ec.message() : std::to_string(size) + " bytes now");
+      }
     }
     std::fclose(file);
   }
