@@ -60,6 +60,11 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
     result.Error = "is a directory";
     return result;
   }
+  // A device, pipe or socket (or a link to one) would be replaced by a plain file.
+  if (exists && !fs::is_regular_file(status)) {
+    result.Error = "not a regular file";
+    return result;
+  }
   if (exists && !AnyoneMayWrite(status.permissions())) {
     result.Error = "the file is read-only";
     return result;
