@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include <qcustomplot.h>
 #include <QString>
 #include <QStringList>
-#include <qcustomplot.h>
 
 namespace kelvaron {
 

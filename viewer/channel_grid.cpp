@@ -14,8 +14,8 @@ struct Run {
 
 // Channels of each column from the top row down; runs are inclusive and ascending.
 constexpr Run Column1[] = {{0, 18}, {52, 54}, {62, 64}, {103, 117}};
-constexpr Run Column2[] = {{19, 33}, {96, 96},  {98, 98},  {95, 95},   {97, 97},
-                           {99, 99}, {94, 94},  {61, 61},  {65, 67},   {118, 132}};
+constexpr Run Column2[] = {{19, 33}, {96, 96}, {98, 98}, {95, 95}, {97, 97},
+                           {99, 99}, {94, 94}, {61, 61}, {65, 67}, {118, 132}};
 constexpr Run Column3[] = {{34, 51}, {55, 60}, {68, 70}, {133, 145}};
 constexpr Run Column4[] = {{71, 93}, {100, 102}, {148, 158}, {146, 147}};
 
@@ -27,7 +27,9 @@ constexpr int ColumnX[GridColumnCount][4] = {
     {10200, 10560, 12120, 12960},
 };
 
-constexpr int RowY(int row) { return 120 + 240 * row; }
+constexpr int RowY(int row) {
+  return 120 + 240 * row;
+}
 
 template <std::size_t N>
 void PlaceColumn(std::array<GridPlace, ChannelCount>& places, int column, const Run (&runs)[N]) {

@@ -44,8 +44,12 @@ const QColor UnitBlue(0, 0, 255);
 // without spending the load's time on event processing after every frame.
 constexpr qint64 YieldIntervalMs = 15;
 
-QString FromPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
-std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(path.c_str());
+}
+std::string ToPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 QString FromText(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -70,9 +74,10 @@ Form1::Form1(Form1Options options, QWidget* parent)
   } else {
     dialogs_ = options_.Dialogs;
   }
-  converterProgram_ = options_.ConverterProgram.isEmpty() ? FromText(SnapshotConverter)
-                                                          : options_.ConverterProgram;
-  if (options_.ProgramFolder.isEmpty()) options_.ProgramFolder = QCoreApplication::applicationDirPath();
+  converterProgram_ =
+      options_.ConverterProgram.isEmpty() ? FromText(SnapshotConverter) : options_.ConverterProgram;
+  if (options_.ProgramFolder.isEmpty())
+    options_.ProgramFolder = QCoreApplication::applicationDirPath();
   decimalSeparator_ = DecimalSeparatorOf(QLocale::system().decimalPoint());
   loader_.SetObserver(this);
   valueBoxColours_.fill(LightGrey.rgb());
@@ -87,13 +92,21 @@ Form1::Form1(Form1Options options, QWidget* parent)
   SizeSnapshotCanvas();
 }
 
-Form1::~Form1() { loader_.SetObserver(nullptr); }
+Form1::~Form1() {
+  loader_.SetObserver(nullptr);
+}
 
-QWidget* Form1::ClientArea() const { return centralWidget(); }
+QWidget* Form1::ClientArea() const {
+  return centralWidget();
+}
 
-InfoBox* Form1::Info() const { return info_.data(); }
+InfoBox* Form1::Info() const {
+  return info_.data();
+}
 
-QRect Form1::Px(const TwipsRect& rect) const { return ToPixels(rect, dpi_); }
+QRect Form1::Px(const TwipsRect& rect) const {
+  return ToPixels(rect, dpi_);
+}
 
 void Form1::BuildWindow() {
   setWindowTitle(QString::fromLatin1(WindowCaption));
@@ -113,7 +126,8 @@ void Form1::BuildWindow() {
   greyPalette.setColor(QPalette::Base, LightGrey);
   setPalette(greyPalette);
   client->setAutoFillBackground(true);
-  client->setFixedSize(TwipsToPixels(ClientWidthTwips, dpi_), TwipsToPixels(ClientHeightTwips, dpi_));
+  client->setFixedSize(TwipsToPixels(ClientWidthTwips, dpi_),
+                       TwipsToPixels(ClientHeightTwips, dpi_));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   for (int channel = 0; channel < ChannelCount; ++channel) {
@@ -358,7 +372,9 @@ void Form1::Option1Click(int channel) {
   SelectChannel(channel);
 }
 
-void Form1::Check1Click() { DrawChannelChart(SelectedChannel); }
+void Form1::Check1Click() {
+  DrawChannelChart(SelectedChannel);
+}
 
 // ---- Opening logs -------------------------------------------------------------------------
 
@@ -447,7 +463,9 @@ void Form1::OnFileStarting(const std::string& path) {
   yieldTimer_.restart();
 }
 
-void Form1::OnLoadStart() { SetBusyPointer(true); }
+void Form1::OnLoadStart() {
+  SetBusyPointer(true);
+}
 
 void Form1::OnYield() {
   if (yieldTimer_.elapsed() < YieldIntervalMs) return;
@@ -455,7 +473,9 @@ void Form1::OnYield() {
   yieldTimer_.restart();
 }
 
-void Form1::OnUnitTextChanged(const std::string& unitText) { Label4->setText(FromText(unitText)); }
+void Form1::OnUnitTextChanged(const std::string& unitText) {
+  Label4->setText(FromText(unitText));
+}
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
   if (loading_ || !event->mimeData()->hasUrls()) return;
@@ -544,9 +564,10 @@ void Form1::SaveWindowSnapshot() {
       failure = tr("cannot write %1: %2").arg(bmp, file.errorString());
     } else if (!Picture2.save(&file, "BMP")) {
       file.cancelWriting();
-      failure = tr("cannot write %1: %2").arg(bmp, file.error() != QFileDevice::NoError
-                                                       ? file.errorString()
-                                                       : tr("the image could not be encoded"));
+      failure = tr("cannot write %1: %2")
+                    .arg(bmp, file.error() != QFileDevice::NoError
+                                  ? file.errorString()
+                                  : tr("the image could not be encoded"));
     } else if (!file.commit()) {
       failure = tr("cannot write %1: %2").arg(bmp, file.errorString());
     }

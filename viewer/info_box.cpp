@@ -15,8 +15,8 @@ namespace {
 
 QFont LabelFont(double pointSize, bool bold, bool underline) {
   QFont font;
-  font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies(
+      {QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(pointSize);
   font.setBold(bold);
@@ -54,7 +54,8 @@ InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   };
   Label1 = label(QStringLiteral("Kelvaron Telemetry Decoder"), {120, 120, 4095, 375}, this);
   Label1->setFont(LabelFont(13.5, false, false));
-  Label3 = label(QStringLiteral("by the KELVARON ground station team"), {120, 600, 3255, 255}, this);
+  Label3 =
+      label(QStringLiteral("by the KELVARON ground station team"), {120, 600, 3255, 255}, this);
   Label8 = label(QStringLiteral("KGS"), {120, 960, 735, 255}, this);
   Label8->setFont(LabelFont(8.25, true, false));
 
