@@ -39,7 +39,8 @@ std::FILE* CreateTemporary(const std::string& target, std::string& tempPath, int
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp%012llx",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-    tempPath = target + suffix;
+    // A short name of its own: the target's name plus a suffix could pass the name limit.
+    tempPath = (fs::path(target).parent_path() / (".kelvaron" + std::string(suffix))).string();
     errno = 0;
     std::FILE* file = std::fopen(tempPath.c_str(), "wbx");  // fails if the name exists
     if (file != nullptr) return file;

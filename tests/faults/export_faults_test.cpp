@@ -125,6 +125,18 @@ TEST(DiskFull, FailsAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(path), "small\r\n");
 }
 
+// A log name near the file-name limit gives an export name of the same length, which must
+// still be writable (a temporary named after it would not be).
+TEST(LongName, ExportBesideALogWithALongName) {
+  TempDir dir;
+  const std::string path = dir / (std::string(250, 'p') + ".csv");  // 254 of 255 characters
+  WriteFile(path, OldContent);
+  const ExportResult r = WriteExport(path, NewContent);
+  EXPECT_TRUE(r.Written) << r.StatusText;
+  EXPECT_EQ(ReadFile(path), NewContent);
+  EXPECT_TRUE(OtherNames(dir.Path(), path).empty());
+}
+
 // Replacing a file keeps its permissions, and a successful export leaves only the file.
 TEST(ReplaceExisting, KeepsPermissionsAndLeavesNoTemporary) {
   TempDir dir;
