@@ -104,17 +104,18 @@ void ChannelChart::KeepRecordRangeInBounds(const QCPRange& range) {
 }
 
 void ChannelChart::UpdatePen() {
-  // The series setting is the pen width in hundredths of the widest pen: bars (1) follow the
-  // zoom, filling about two thirds of each record's width; the line (100) is two pixels wide.
-  double width = 1.0;
+  // The series setting scales the pen: bars (1) follow the zoom, filling about two thirds of
+  // each record's width; the line (100) is a one-pixel cosmetic pen, since the raster
+  // engine's stroker for wider pens is far too slow over thousands of zigzagging points.
+  QPen pen(SeriesColour);
+  pen.setCapStyle(Qt::FlatCap);
   if (form_ == Form::Bars) {
     const double pixelsPerRow = axisRect()->width() / std::max(1.0, xAxis->range().size());
-    width = std::clamp(pixelsPerRow * 0.66 * seriesSetting_, 1.0, 80.0);
+    pen.setWidthF(std::clamp(pixelsPerRow * 0.66 * seriesSetting_, 1.0, 80.0));
   } else {
-    width = std::clamp(seriesSetting_ / 50.0, 1.0, 80.0);
+    pen.setWidthF(std::clamp(seriesSetting_ / 100.0, 1.0, 80.0));
+    pen.setCosmetic(true);
   }
-  QPen pen(SeriesColour, width);
-  pen.setCapStyle(Qt::FlatCap);
   graph_->setPen(pen);
 }
 

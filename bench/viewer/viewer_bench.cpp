@@ -1,0 +1,117 @@
+// Viewer speed at the store's full size: selecting a channel redraws the chart over 10000
+// records, and opening a 10000-record log (the post-load refresh included).
+
+#include <cstdlib>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "tests/viewer/kiss_log_writer.h"
+#include "viewer/channel_chart.h"
+#include "viewer/form1.h"
+
+namespace {
+
+using kelvaron::Form1;
+using kelvaron::testing::KissLogWriter;
+
+class SilentDialogs : public kelvaron::ViewerDialogs {
+ public:
+  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override { return {}; }
+  void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
+                   QMessageBox::Icon /*icon*/) override {}
+};
+
+struct Bench {
+  QTemporaryDir dir;
+  SilentDialogs dialogs;
+  QString log;
+  std::unique_ptr<Form1> form;
+
+  Bench() {
+    KissLogWriter writer;
+    for (int i = 0; i < kelvaron::RecordStore::Size; ++i) {
+      if (i % 10 == 0) {
+        const std::string time = "2014/05/10 " + std::to_string(10 + i / 3600 % 10) + ":" +
+                                 std::to_string(10 + i / 60 % 50) + ":00.000 UTC;1;2;3";
+        writer.TimeFrame(time);
+      }
+      writer.DataFrame(i, 0);
+    }
+    log = dir.filePath(QStringLiteral("full.kss"));
+    writer.WriteTo(log);
+    form = std::make_unique<Form1>(kelvaron::Form1Options{dir.path(), &dialogs, {}});
+    form->show();
+    QApplication::processEvents();
+    form->OpenListedLogs({log});
+  }
+};
+
+// Made on first use and destroyed in main before the application object.
+std::unique_ptr<Bench> shared;
+
+Bench& Shared() {
+  if (!shared) shared = std::make_unique<Bench>();
+  return *shared;
+}
+
+// Selecting channels in turn, each time until the chart has been redrawn: SelectChannel
+// queues the replot, and processing the pending events performs it and paints the window.
+void SelectChannels(benchmark::State& state, bool bars) {
+  Bench& bench = Shared();
+  bench.form->Check1->setChecked(bars);
+  int replots = 0;
+  const auto connection =
+      QObject::connect(bench.form->MSChart1, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+  int channel = 0;
+  for (auto _ : state) {
+    bench.form->SelectChannel(channel);
+    QApplication::processEvents();
+    channel = (channel + 1) % kelvaron::ChannelCount;
+  }
+  QObject::disconnect(connection);
+  bench.form->Check1->setChecked(true);
+  state.counters["records"] = bench.form->MSChart1->RowCount();
+  state.counters["width_px"] = bench.form->MSChart1->width();
+  state.counters["replots_per_select"] =
+      static_cast<double>(replots) / static_cast<double>(state.iterations());
+}
+
+// The chart of one channel over 10000 records, drawn at the panel's size as bars.
+void BM_SelectChannel10000(benchmark::State& state) {
+  SelectChannels(state, true);
+}
+BENCHMARK(BM_SelectChannel10000)->Unit(benchmark::kMillisecond);
+
+// The same as a line ("B" clear).
+void BM_SelectChannel10000Line(benchmark::State& state) {
+  SelectChannels(state, false);
+}
+BENCHMARK(BM_SelectChannel10000Line)->Unit(benchmark::kMillisecond);
+
+// One Open of a 10000-record log, from the file to the refreshed window.
+void BM_Open10000(benchmark::State& state) {
+  Bench& bench = Shared();
+  for (auto _ : state) {
+    bench.form->OpenListedLogs({bench.log});
+    QApplication::processEvents();  // the chart's redraw after the refresh
+  }
+  state.counters["records"] = bench.form->Loader().RecordCount();
+}
+BENCHMARK(BM_Open10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The benchmark needs no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  shared.reset();
+  return 0;
+}
