@@ -10,8 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 build=build-hard
-cmake -S . -B "$build" -DKELVARON_BUILD_VIEWER="${TIDY_VIEWER:-ON}" -DKELVARON_BUILD_BENCH=OFF \
-  -DKELVARON_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DKELVARON_BUILD_VIEWER="${TIDY_VIEWER:-ON}" >/dev/null
 # Generated headers (ui_*.h, moc) must exist before the viewer's sources can be checked.
 if [ "${TIDY_VIEWER:-ON}" = ON ]; then
   cmake --build "$build" -j2 >/dev/null
