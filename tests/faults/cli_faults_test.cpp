@@ -155,6 +155,15 @@ TEST(CliDiskFull, ExportFailsAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(dir / "disk/pass1.csv"), OldContent);
 }
 
+// The summary cannot be written when standard output is a full disk: the status says so.
+TEST(CliDiskFull, SummaryOntoFullDeviceFails) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  WriteFile(dir / "pass1.kss", KissLog().Pass(2).Data());
+  const ToolRun run = RunTool(Tool, {dir / "pass1.kss"}, dir, false, "/dev/full");
+  EXPECT_EQ(run.Status, 1) << run.Err;
+}
+
 TEST(CliOversizedLog, KeepsTheFirstTenThousandAndReportsTheRest) {
   TempDir dir;
   WriteFile(dir / "long.kss", KissLog().Pass(100000).Data());

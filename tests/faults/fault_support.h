@@ -132,10 +132,12 @@ struct ToolRun {
   std::string Err;
 };
 
-// Runs the program with args, as nobody when asked; stdout and stderr go through files.
+// Runs the program with args, as nobody when asked; stdout and stderr go through files, or
+// stdout to stdoutPath when one is given.
 inline ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
-                       const TempDir& scratch, bool asNobody = false) {
-  const std::string outPath = scratch / "tool.out";
+                       const TempDir& scratch, bool asNobody = false,
+                       const std::string& stdoutPath = {}) {
+  const std::string outPath = stdoutPath.empty() ? scratch / "tool.out" : stdoutPath;
   const std::string errPath = scratch / "tool.err";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -156,9 +158,11 @@ inline ToolRun RunTool(const std::string& program, const std::vector<std::string
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     run.Status = WEXITSTATUS(status);
   }
-  run.Out = ReadFile(outPath);
+  if (stdoutPath.empty()) {
+    run.Out = ReadFile(outPath);
+    fs::remove(outPath);
+  }
   run.Err = ReadFile(errPath);
-  fs::remove(outPath);
   fs::remove(errPath);
   return run;
 }
