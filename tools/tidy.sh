@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs clang-tidy with the committed .clang-tidy (warnings are errors) over our sources: the
+# Checks that our sources are formatted by the committed .clang-format, then runs clang-tidy
+# with the committed .clang-tidy (warnings are errors) over our sources: the
 # core, the command-line tool, the tools and, when it is built, the viewer. Uses the
 # compile_commands.json of build-hard, configured here; generated files (moc, uic) live in
 # the build folder and are left out. Ends non-zero on any warning.
@@ -8,6 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+# Formatting first: it is quick and names the files to run clang-format -i on.
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -E '^(loader|telemetry|export|config|cli|tools|viewer|app|tests|bench)/')
+clang-format --dry-run --Werror "${sources[@]}"
 
 build=build-hard
 cmake -S . -B "$build" -DKELVARON_BUILD_VIEWER="${TIDY_VIEWER:-ON}" >/dev/null
