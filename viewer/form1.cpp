@@ -54,10 +54,14 @@ QString FromText(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QFont SansSerif(double pointSize, bool bold) {
+// Any sans-serif face will do. The panel caption uses DejaVu Sans, whose bold underscore
+// stays within the line's descent (Nimbus Sans's falls below it and is clipped there); the
+// rest uses the narrower Nimbus Sans, so seven-digit values fit their boxes.
+QFont SansSerif(double pointSize, bool bold, bool caption = false) {
   QFont font;
-  font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
+  const QString first = caption ? QStringLiteral("DejaVu Sans") : QStringLiteral("Nimbus Sans");
+  font.setFamilies(
+      {first, QStringLiteral("Arial"), QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(pointSize);
   font.setBold(bold);
@@ -165,8 +169,12 @@ void Form1::BuildWindow() {
 
   Frame1 = new QGroupBox(client);
   Frame1->setObjectName(QStringLiteral("Frame1"));
-  Frame1->setFont(SansSerif(9.75, true));
+  Frame1->setFont(SansSerif(9.75, true, true));
   Frame1->setGeometry(Px(Frame1Rect));
+  // A visible frame line, with the caption set into it.
+  Frame1->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #b4b4b4; border-radius: 2px; margin-top: 9px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0px 3px; }"));
 
   MSChart1 = new ChannelChart(Frame1);
   MSChart1->setObjectName(QStringLiteral("MSChart1"));
