@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz and runs each for its share of
 # SECONDS (default 60). Ends non-zero when a target finds a crash or a broken invariant; the
-# input is left in build-fuzz/findings/. Extra libFuzzer flags may come in FUZZ_FLAGS.
+# input is left in build-fuzz/findings/; once the cause is fixed, copy it into
+# tests/fuzz/regressions/<target>/ so that fuzz_replay_tests keeps it fixed. Extra libFuzzer
+# flags may come in FUZZ_FLAGS.
 #   tools/fuzz.sh 30                 the short run of ./test.sh
 #   nice tools/fuzz.sh 1800          15 minutes per target
 set -euo pipefail

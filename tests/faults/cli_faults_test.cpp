@@ -122,7 +122,10 @@ TEST_P(CliFault, SaysWhyWithItsExitStatus) {
   TempDir dir;
   const auto args = c.Make(dir);
   const ToolRun run = RunTool(Tool, args, dir, c.AsNobody);
-  if (c.AsNobody && (run.Status == 126 || run.Status < 0)) GTEST_SKIP() << "cannot run as nobody";
+  // 126: the child could not drop to nobody; 127: nobody may not run the tool from here.
+  if (c.AsNobody && (run.Status == 126 || run.Status == 127 || run.Status < 0)) {
+    GTEST_SKIP() << "cannot run kelvaron-decode as nobody here";
+  }
   EXPECT_EQ(run.Status, c.Status) << run.Err;
   EXPECT_TRUE(HasLine(run.Err, Replace(c.Expected, c.Path(dir)))) << run.Err;
   if (c.Status == 0) {
