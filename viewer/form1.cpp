@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -119,6 +120,7 @@ void Form1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
+  setWindowIcon(QIcon(DrawInfoPicture(QSize(64, 64))));
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
@@ -224,6 +226,10 @@ void Form1::BuildWindow() {
   Text2->setReadOnly(true);
   Text2->setFrame(false);
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette counterPalette = Text2->palette();
+  counterPalette.setColor(QPalette::Text,
+                          QApplication::palette("QMenu").color(QPalette::WindowText));
+  Text2->setPalette(counterPalette);
   Text2->setGeometry(Px(Text2Rect));
 
   HScroll1 = new QScrollBar(Qt::Horizontal, client);
@@ -267,7 +273,10 @@ void Form1::ReadSettingsFile() {
   const Settings settings =
       ReadSettingsFileAt(std::filesystem::path(ToPath(options_.ProgramFolder + "/conf.ini")));
   if (settings.ImagePath) ImagePath = QString::fromLocal8Bit(*settings.ImagePath);
-  if (settings.ShowSnapshotButton) Command1->setVisible(*settings.ShowSnapshotButton);
+  if (settings.ShowSnapshotButton) {
+    snapshotOffered_ = *settings.ShowSnapshotButton;
+    Command1->setVisible(snapshotOffered_);
+  }
 }
 
 void Form1::SizeSnapshotCanvas() {
@@ -545,7 +554,7 @@ void Form1::MnuInfoClick() {
 // ---- Window snapshot ----------------------------------------------------------------------
 
 void Form1::SaveWindowSnapshot() {
-  if (loading_) return;
+  if (loading_ || !snapshotOffered_) return;
   Check1->hide();
   Command1->hide();
   QCoreApplication::processEvents();  // the window repaints without the two controls

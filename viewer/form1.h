@@ -151,6 +151,7 @@ class Form1 : public QMainWindow, public LoadObserver {
   bool loading_ = false;
   bool busy_ = false;
   bool centred_ = false;
+  bool snapshotOffered_ = true;  // conf.ini can take the snapshot button away
   QElapsedTimer yieldTimer_;
   std::array<QRgb, ChannelCount> valueBoxColours_{};
   QPointer<InfoBox> info_;

@@ -1,6 +1,7 @@
 #include "viewer/info_box.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,7 @@ QString VersionText() {
 InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   setAttribute(Qt::WA_DeleteOnClose);  // a later Info command loads it afresh
   setObjectName(QStringLiteral("Info"));
+  setWindowIcon(QIcon(DrawInfoPicture(QSize(64, 64))));
   setWindowTitle(QStringLiteral("Info"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -66,9 +68,9 @@ InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label2->setAlignment(Qt::AlignCenter);
 
   Label6 = label(QStringLiteral("Homepage:"), {120, 2160, 855, 255}, this);
-  Label4 = label(QStringLiteral("kelvaron.example.org"), {1080, 2160, 1815, 255}, this);
+  Label4 = label(QStringLiteral("www.kelvaron.example"), {1080, 2160, 1815, 255}, this);
   Label7 = label(QStringLiteral("e-mail:"), {120, 2400, 615, 255}, this);
-  Label5 = label(QStringLiteral("ground@kelvaron.example.org"), {1080, 2400, 1815, 255}, this);
+  Label5 = label(QStringLiteral("kgs@kelvaron.example"), {1080, 2400, 1815, 255}, this);
   for (QLabel* link : {Label4, Label5}) {
     link->setFont(LabelFont(8.25, false, true));
     QPalette blue = link->palette();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -268,6 +269,12 @@ class Form1Test : public QObject {
     auto form = MakeForm();
     QCOMPARE(form->ImagePath, imagePath.replace(QStringLiteral("{dir}"), dir_->path()));
     QCOMPARE(form->Command1->isVisibleTo(form.get()), buttonShown);
+
+    // Without the button there is no snapshot, and the button stays away.
+    form->ImagePath = dir_->path() + "/";
+    form->SaveWindowSnapshot();
+    QCOMPARE(form->Command1->isVisibleTo(form.get()), buttonShown);
+    QCOMPARE(QFile::exists(dir_->filePath(QStringLiteral("kelvaron_.bmp"))), buttonShown);
   }
 
   void navigator_data() {
@@ -534,6 +541,36 @@ class Form1Test : public QObject {
     QVERIFY(form->WriteTLMFile->isEnabled());
     QVERIFY(form->Command1->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void closingDuringLoadStopsIt() {
+    auto form = MakeForm();
+    form->show();
+    const QString first = WriteLog(QStringLiteral("a.kss"), 200);
+    const QString second = WriteLog(QStringLiteral("b.kss"), 20, 500);
+    form->OnFirstYield = [&] { form->close(); };
+    Open(*form, {first, second});
+    QVERIFY(form->Loader().RecordCount() < 200);
+    QCOMPARE(form->CountersAfterRefresh.size(), 1);  // the second log is never started
+    QVERIFY(form->MenuFileOpen->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void droppedLogsLoadAsOneOpen() {
+    auto form = MakeForm();
+    const QStringList paths{WriteLog(QStringLiteral("a.kss"), 2),
+                            WriteLog(QStringLiteral("b.kss"), 3, 10)};
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    QCOMPARE(dialogs_.Asked, 0);
+    QCOMPARE(form->List3, paths);
+    QCOMPARE(form->Loader().RecordCount(), 5);
+    QCOMPARE(form->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5"}));
   }
 
   void fullStoreIsReported() {
