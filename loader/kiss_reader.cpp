@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kelvaron {
@@ -16,6 +17,27 @@ constexpr std::array<bool, 256> MakeSpecialTable() {
 
 // Bytes that end a run of plain frame bytes.
 constexpr std::array<bool, 256> IsSpecial = MakeSpecialTable();
+
+// Length of the run of plain bytes at the start of bytes[0, limit). Eight bytes are tested at a
+// time: the lowest flagged byte of each equality test is exact, so the lowest flag of all four
+// is the first special byte.
+std::size_t PlainRun(const std::uint8_t* bytes, std::size_t limit) {
+  std::size_t run = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    auto zeroBytes = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
+    for (; run + 8 <= limit; run += 8) {
+      std::uint64_t x = 0;
+      std::memcpy(&x, bytes + run, sizeof x);
+      const std::uint64_t found = zeroBytes(x ^ (Ones * FEND)) | zeroBytes(x ^ (Ones * FESC)) |
+                                  zeroBytes(x ^ (Ones * TFEND)) | zeroBytes(x ^ (Ones * TFESC));
+      if (found != 0) return run + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  while (run < limit && !IsSpecial[bytes[run]]) ++run;
+  return run;
+}
 
 }  // namespace
 
@@ -40,8 +62,7 @@ FrameEnd KissReader::ReadKissFrame(ByteSource& in) {
       const auto block = in.Peek();
       const std::size_t room = static_cast<std::size_t>(FrameSlots - FrameLength);
       const std::size_t limit = std::min(block.size(), room);
-      std::size_t run = 0;
-      while (run < limit && !IsSpecial[block[run]]) ++run;
+      const std::size_t run = PlainRun(block.data(), limit);
       if (run > 0) {
         std::memcpy(&Buffer[FrameLength + 1], block.data(), run);
         FrameLength = static_cast<std::int16_t>(FrameLength + static_cast<std::int16_t>(run));

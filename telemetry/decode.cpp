@@ -1,6 +1,8 @@
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "telemetry/channel_table.h"
 
@@ -100,13 +102,23 @@ DecodePlan MakeDecodePlan() {
 
 const DecodePlan Plan = MakeDecodePlan();
 
+// The same as ReadU32BE, as one load and a byte swap.
+std::uint32_t WordAt(const FrameBuffer& buffer, int slot) {
+  std::uint32_t x = 0;
+  std::memcpy(&x, buffer.SlotData(slot), sizeof x);
+  if constexpr (std::endian::native == std::endian::little) {
+    x = (x >> 24) | ((x >> 8) & 0xFF00U) | ((x << 8) & 0xFF0000U) | (x << 24);
+  }
+  return x;
+}
+
 }  // namespace
 
 void DecodeTelemetryFrame(const FrameBuffer& buffer, std::array<double, ChannelCount>& values) {
   static_assert(FrameSlots >= 243 + 3, "a word read at the last field stays inside the buffer");
   for (std::size_t i = 0; i < Plan.FieldCount; ++i) {
     const FieldStep& step = Plan.Fields[i];
-    const std::uint32_t word = ReadU32BE(buffer, step.Slot);
+    const std::uint32_t word = WordAt(buffer, step.Slot);
     const std::int64_t unsignedRaw = word >> step.Shift;
     const std::int64_t signedRaw = static_cast<std::int32_t>(word) >> 16;
     const std::int64_t raw = step.Signed != 0U ? signedRaw : unsignedRaw;
@@ -116,7 +128,7 @@ void DecodeTelemetryFrame(const FrameBuffer& buffer, std::array<double, ChannelC
   }
   for (std::size_t i = 0; i < Plan.BitCount; ++i) {
     const BitStep& step = Plan.Bits[i];
-    values[step.Channel] = static_cast<double>((ReadU32BE(buffer, step.Slot) >> step.Shift) & 1U);
+    values[step.Channel] = static_cast<double>((WordAt(buffer, step.Slot) >> step.Shift) & 1U);
   }
 }
 

@@ -148,6 +148,32 @@ TEST(KissReader, LongFrameKeeps512SlotsAndCountsOn) {
   for (int s = 1; s <= 512; ++s) EXPECT_EQ(reader.Buffer[s], (s - 1) % 0xB0) << "slot " << s;
 }
 
+TEST(KissReader, SpecialByteAtEveryOffsetOfARun) {
+  // The plain-byte scan tests several bytes at a time; a special byte anywhere in a run, and
+  // a byte next to one, must be found at its exact place.
+  for (const std::uint8_t special : {0xC0, 0xDB, 0xDC, 0xDD}) {
+    for (int at = 0; at < 40; ++at) {
+      Bytes input{0xC0};
+      for (int i = 0; i < 40; ++i) {
+        input.push_back(static_cast<std::uint8_t>(i == at ? special : 0xC1 + (i % 0x1A)));
+      }
+      input.push_back(0xC0);
+      KissReader reader;
+      const StepRun run = RunSteps(reader, input);
+      ASSERT_FALSE(run.Frames.empty());
+      const Bytes& slots = run.Frames[0].Slots;
+      // A FEND ends the frame right there; FESC reserves its slot; TFEND/TFESC are plain data.
+      const std::size_t expectedLength = special == 0xC0 ? static_cast<std::size_t>(at) + 1 : 41;
+      ASSERT_EQ(slots.size(), expectedLength) << int(special) << " at " << at;
+      for (int i = 0; i < static_cast<int>(expectedLength) - 1; ++i) {
+        if (i == at && special == 0xDB) continue;  // the reserved slot keeps its old byte
+        const std::uint8_t want = i == at ? special : static_cast<std::uint8_t>(0xC1 + (i % 0x1A));
+        ASSERT_EQ(slots[static_cast<std::size_t>(i)], want) << int(special) << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(KissReader, FrameLengthStopsAt32767) {
   Bytes input{0xC0};
   input.insert(input.end(), 40000, 0x41);
