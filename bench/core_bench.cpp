@@ -73,6 +73,28 @@ void BM_ExportCsvFile10000(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportCsvFile10000)->Unit(benchmark::kMillisecond);
 
+// The same export over the sample logs' telemetry (loaded again and again up to 10000
+// records): realistic values, which are shorter than those of random fields.
+void BM_ExportCsvFileSamples10000(benchmark::State& state) {
+  LogLoader loader;
+  loader.BeginOpen();
+  const std::string samples = KELVARON_SAMPLES;
+  while (loader.RecordCount() < RecordStore::Size) {
+    const int before = loader.RecordCount();
+    loader.LoadListedFiles({samples + "/pass1.kss", samples + "/pass2.kss"});
+    if (loader.RecordCount() == before) {
+      state.SkipWithError("the sample logs hold no records");
+      return;
+    }
+  }
+  const std::string log = Dir() / "samples.kss";
+  for (auto _ : state) {
+    const ExportResult r = ExportCsvFile(log, loader.Records(), loader.RecordCount(), '.');
+    if (!r.Written) state.SkipWithError(r.StatusText.c_str());
+  }
+}
+BENCHMARK(BM_ExportCsvFileSamples10000)->Unit(benchmark::kMillisecond);
+
 void BM_FormatChannelValue(benchmark::State& state) {
   LogLoader loader;
   loader.LoadLogBytes(MakeLog(64).Data());

@@ -7,20 +7,29 @@ namespace kelvaron {
 std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator) {
   const int count = std::clamp(recordCount, 0, RecordStore::Size);
   std::string text;
-  // About 8 characters a field keeps the growth to one or two reallocations.
-  text.reserve(static_cast<std::size_t>(count + 1) * ChannelCount * 8);
   for (const ChannelInfo& channel : ChannelTable) {
     text += channel.Name;
     text += ';';
   }
   text += "\r\n";
+
+  // Record lines are written straight into the string, which always keeps room for one more
+  // line of the longest possible fields; it is cut to what was written at the end.
+  constexpr std::size_t LineRoom = ChannelCount * (MaxTwoDecimalsLength + 1) + 2;
+  std::size_t used = text.size();
+  text.resize(used + static_cast<std::size_t>(count) * ChannelCount * 8 + LineRoom);
   for (int n = 1; n <= count; ++n) {
+    if (text.size() - used < LineRoom) text.resize(2 * text.size() + LineRoom);
+    char* p = text.data() + used;
     for (const double value : records[n].Values) {
-      AppendTwoDecimals(text, value, decimalSeparator);
-      text += ';';
+      p = WriteTwoDecimals(p, value, decimalSeparator);
+      *p++ = ';';
     }
-    text += "\r\n";
+    *p++ = '\r';
+    *p++ = '\n';
+    used = static_cast<std::size_t>(p - text.data());
   }
+  text.resize(used);
   return text;
 }
 

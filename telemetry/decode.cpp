@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "telemetry/channel_table.h"
 
@@ -145,70 +147,77 @@ void AppendInteger(std::string& out, long long n) {
   out.append(digits, res.ptr);
 }
 
-// Exact fallback: the shortest correct rounding of the binary value itself.
-void AppendFixed(std::string& out, double value, int decimals, char decimalSeparator) {
-  char text[400];
+// Exact fallback: the correct rounding of the binary value itself.
+char* WriteFixed(char* out, double value, int decimals, char decimalSeparator) {
   const auto res =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string_view s(text, static_cast<std::size_t>(res.ptr - text));
+      std::to_chars(out, out + MaxTwoDecimalsLength, value, std::chars_format::fixed, decimals);
+  char* end = res.ptr;
   // A value that rounds to zero is shown without a sign.
-  if (s.size() > 1 && s.front() == '-' && s.find_first_not_of("-0.") == std::string_view::npos) {
-    s.remove_prefix(1);
+  if (end - out > 1 && *out == '-' &&
+      std::string_view(out + 1, static_cast<std::size_t>(end - out - 1)).find_first_not_of("0.") ==
+          std::string_view::npos) {
+    std::memmove(out, out + 1, static_cast<std::size_t>(end - out - 1));
+    --end;
   }
-  const std::size_t start = out.size();
-  out.append(s);
   if (decimals > 0) {
-    const std::size_t dot = out.find('.', start);
-    if (dot != std::string::npos) out[dot] = decimalSeparator;
+    char* dot = std::find(out, end, '.');
+    if (dot != end) *dot = decimalSeparator;
   }
+  return end;
 }
+
+constexpr unsigned long long PowersOfTen[] = {
+    1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,
+    100000ULL,      1000000ULL,      10000000ULL,      100000000ULL,      1000000000ULL,
+    10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL};
 
 }  // namespace
 
-void AppendTwoDecimals(std::string& out, double value, char decimalSeparator) {
+char* WriteTwoDecimals(char* out, double value, char decimalSeparator) {
   // Fast path: value * 100 rounded to the nearest integer. The product carries at most half an
   // ulp of error, so it rounds like the exact decimal unless it lies next to a tie; those and
   // huge or non-finite values take the exact path.
   const double scaled = value * 100.0;
-  if (!(scaled > -1e15 && scaled < 1e15)) {
-    AppendFixed(out, value, 2, decimalSeparator);
-    return;
-  }
+  if (!(scaled > -1e15 && scaled < 1e15)) return WriteFixed(out, value, 2, decimalSeparator);
   const auto whole = static_cast<long long>(scaled);            // truncated toward zero
   const double fraction = scaled - static_cast<double>(whole);  // exact below 2^52
   const double distanceToHalf = (fraction < 0 ? -fraction : fraction) - 0.5;
   if (distanceToHalf > -1e-6 && distanceToHalf < 1e-6) {
-    AppendFixed(out, value, 2, decimalSeparator);
-    return;
+    return WriteFixed(out, value, 2, decimalSeparator);
   }
-  long long hundredths = whole + (fraction > 0.5 ? 1 : fraction < -0.5 ? -1 : 0);
+  const long long hundredths = whole + (fraction > 0.5 ? 1 : fraction < -0.5 ? -1 : 0);
 
-  // Digits are written backwards into a small buffer, two at a time: cents, separator, then
-  // the whole part.
-  char text[24];
-  char* p = text + sizeof text;
-  const bool negative = hundredths < 0;
-  auto magnitude = static_cast<unsigned long long>(negative ? -hundredths : hundredths);
-  const char* pair = DigitPairs + 2 * (magnitude % 100);
-  *--p = pair[1];
-  *--p = pair[0];
-  *--p = decimalSeparator;
-  magnitude /= 100;
-  while (magnitude >= 100) {
-    pair = DigitPairs + 2 * (magnitude % 100);
+  if (hundredths < 0) *out++ = '-';
+  const auto magnitude = static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+  unsigned long long wholePart = magnitude / 100;
+  const auto cents = static_cast<unsigned>(magnitude % 100);
+  std::size_t digits = 1;
+  while (digits < std::size(PowersOfTen) && wholePart >= PowersOfTen[digits]) ++digits;
+
+  // The whole part is written backwards from its last digit, two digits at a time.
+  char* p = out + digits;
+  char* const separator = p;
+  while (wholePart >= 100) {
+    const char* pair = DigitPairs + 2 * (wholePart % 100);
     *--p = pair[1];
     *--p = pair[0];
-    magnitude /= 100;
+    wholePart /= 100;
   }
-  if (magnitude >= 10) {
-    pair = DigitPairs + 2 * magnitude;
-    *--p = pair[1];
-    *--p = pair[0];
+  if (wholePart >= 10) {
+    *--p = DigitPairs[2 * wholePart + 1];
+    *--p = DigitPairs[2 * wholePart];
   } else {
-    *--p = static_cast<char>('0' + magnitude);
+    *--p = static_cast<char>('0' + wholePart);
   }
-  if (negative) *--p = '-';
-  out.append(p, static_cast<std::size_t>(text + sizeof text - p));
+  separator[0] = decimalSeparator;
+  separator[1] = DigitPairs[2 * cents];
+  separator[2] = DigitPairs[2 * cents + 1];
+  return separator + 3;
+}
+
+void AppendTwoDecimals(std::string& out, double value, char decimalSeparator) {
+  char text[MaxTwoDecimalsLength];
+  out.append(text, WriteTwoDecimals(text, value, decimalSeparator));
 }
 
 void AppendWholeNumber(std::string& out, double value) {
@@ -216,7 +225,8 @@ void AppendWholeNumber(std::string& out, double value) {
   if (std::fabs(rounded) < 9e18) {
     AppendInteger(out, static_cast<long long>(rounded));
   } else {
-    AppendFixed(out, rounded, 0, '.');
+    char text[MaxTwoDecimalsLength];
+    out.append(text, WriteFixed(text, rounded, 0, '.'));
   }
 }
 
