@@ -114,6 +114,86 @@ std::vector<FrameSeen> StepFrames(ByteSource& in) {
   return frames;
 }
 
+// A plain byte-at-a-time reader written from the documented rules, as an oracle for the
+// optimised one: frames begin at a FEND read by the step loop, a FESC reserves a slot, a
+// pending escape's TFEND or TFESC writes into the last slot written or reserved, slots past
+// 512 are counted but not stored, and FrameLength stops at 32767.
+std::vector<FrameSeen> ReferenceFrames(std::span<const std::uint8_t> bytes) {
+  std::vector<FrameSeen> frames;
+  FrameBuffer buffer;
+  int length = 0;
+  bool escape = false;
+  std::size_t i = 0;
+  auto advance = [&] { length = std::min(length + 1, int{MaxFrameLength}); };
+  auto write = [&](std::uint8_t b) {
+    if (length >= 1 && length <= FrameSlots) buffer[length] = b;
+  };
+  while (i < bytes.size()) {
+    if (bytes[i++] != FEND) {
+      while (i < bytes.size() && bytes[i] != FEND) ++i;
+      if (i == bytes.size()) break;
+      ++i;  // the FEND that ends the skip is consumed
+      continue;
+    }
+    length = 0;
+    FrameEnd end = FrameEnd::Cut;
+    while (i < bytes.size()) {
+      const std::uint8_t b = bytes[i++];
+      if (b == FESC) {
+        advance();
+        escape = true;
+      } else if ((b == TFEND || b == TFESC) && escape) {
+        write(b == TFEND ? FEND : FESC);
+        escape = false;
+      } else {
+        advance();
+        write(b);
+        if (b == FEND) {
+          end = FrameEnd::Complete;
+          break;
+        }
+      }
+    }
+    if (end == FrameEnd::Complete || length != 0) {
+      frames.push_back({end, static_cast<std::int16_t>(length), escape, buffer});
+    }
+    if (end == FrameEnd::Cut) break;
+  }
+  return frames;
+}
+
+// The channel values from the table's own description of each field.
+std::array<double, ChannelCount> ReferenceValues(const FrameBuffer& buffer) {
+  std::array<double, ChannelCount> values{};
+  for (int ch = 0; ch < ChannelCount; ++ch) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(ch)];
+    const int at = info.Slot;
+    const std::uint32_t b0 = buffer[at];
+    std::uint32_t pattern = b0;
+    double raw = b0;
+    if (info.Kind == FieldKind::S16BE) {
+      pattern = (b0 << 8) | buffer[at + 1];
+      raw = pattern >= 0x8000 ? static_cast<double>(pattern) - 65536.0 : pattern;
+    } else if (info.Kind == FieldKind::U16BE) {
+      pattern = (b0 << 8) | buffer[at + 1];
+      raw = pattern;
+    } else if (info.Kind == FieldKind::U32BE) {
+      pattern = (b0 << 24) | (std::uint32_t{buffer[at + 1]} << 16) |
+                (std::uint32_t{buffer[at + 2]} << 8) | buffer[at + 3];
+      raw = pattern;
+    }
+    double value = raw;
+    if (info.Bit >= 0) {
+      value = (pattern >> info.Bit) & 1U;
+    } else if (info.IsScaled()) {
+      value = info.Scale * raw;
+      if (info.Offset != 0.0) value += info.Offset;
+    }
+    values[static_cast<std::size_t>(ch)] = value;
+  }
+  return values;
+}
+
 // The store is 13 MB, too costly to build on every run, so the two loaders live as long as the
 // process, as the window's does. Before each run they are brought to one known state: every
 // slot of the frame buffer written by a long mission frame with unit mark 0, then a time frame
@@ -226,7 +306,17 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
     const auto framesSmall = StepFrames(small);
     std::fclose(file);
     ByteSource whole(parts.front());
-    REQUIRE(framesSmall == StepFrames(whole), "block boundaries change the frames read");
+    const auto framesWhole = StepFrames(whole);
+    REQUIRE(framesSmall == framesWhole, "block boundaries change the frames read");
+    const auto expected = ReferenceFrames(parts.front());
+    REQUIRE(framesWhole == expected, "the reader differs from the byte-at-a-time rules");
+    for (const FrameSeen& frame : expected) {
+      std::array<double, ChannelCount> values{};
+      DecodeTelemetryFrame(frame.Buffer, values);
+      const auto reference = ReferenceValues(frame.Buffer);
+      REQUIRE(std::memcmp(values.data(), reference.data(), sizeof values) == 0,
+              "DecodeTelemetryFrame differs from the channel table");
+    }
   }
 
   // Both exports beside the last log: complete files of the fixed shape, nothing else left.
