@@ -210,8 +210,8 @@ char* WriteTwoDecimals(char* out, double value, char decimalSeparator) {
     *--p = static_cast<char>('0' + wholePart);
   }
   separator[0] = decimalSeparator;
-  separator[1] = DigitPairs[2 * cents];
-  separator[2] = DigitPairs[2 * cents + 1];
+  separator[1] = DigitPairs[std::size_t{2} * cents];
+  separator[2] = DigitPairs[std::size_t{2} * cents + 1];
   return separator + 3;
 }
 
