@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELVARON_BUILD_VIEWER=ON -DKELVARON_BUILD_TESTS=ON -DKELVARON_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 
 shopt -s nullglob
