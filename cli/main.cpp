@@ -9,5 +9,9 @@ int main(int argc, char** argv) {
   const char separator = kelvaron::DecimalSeparatorFromLocale();
   const int status = kelvaron::RunDecodeCli(args, separator, std::cout, std::cerr);
   std::cout.flush();
-  return std::cout ? status : kelvaron::ExitExportFailed;
+  if (!std::cout) {
+    std::cerr << "kelvaron-decode: cannot write to standard output\n";
+    return kelvaron::ExitExportFailed;
+  }
+  return status;
 }

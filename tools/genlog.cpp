@@ -138,8 +138,12 @@ std::optional<std::int64_t> ParseStart(std::string_view text) {
     if (res.ec != std::errc() || res.ptr != first + len) return std::nullopt;
     return v;
   };
-  const auto y = number(0, 4), mo = number(5, 2), d = number(8, 2);
-  const auto h = number(11, 2), mi = number(14, 2), s = number(17, 2);
+  const auto y = number(0, 4);
+  const auto mo = number(5, 2);
+  const auto d = number(8, 2);
+  const auto h = number(11, 2);
+  const auto mi = number(14, 2);
+  const auto s = number(17, 2);
   if (!y || !mo || !d || !h || !mi || !s) return std::nullopt;
   if (*mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 || *s > 59) {
     return std::nullopt;
@@ -152,7 +156,8 @@ void AppendTimeText(std::string& out, std::int64_t ms) {
   const std::int64_t days = (ms >= 0 ? ms : ms - DayMs + 1) / DayMs;
   std::int64_t rest = ms - days * DayMs;
   std::int64_t y = 0;
-  int m = 0, d = 0;
+  int m = 0;
+  int d = 0;
   CivilFromDays(days, y, m, d);
   char text[40];
   const int n = std::snprintf(
@@ -294,7 +299,8 @@ void SetChannel(MissionBody& body, int channel, double value) {
   }
   const double raw =
       info.IsScaled() ? std::round((value - info.Offset) / info.Scale) : std::round(value);
-  double lo = 0.0, hi = 0.0;
+  double lo = 0.0;
+  double hi = 0.0;
   switch (info.Kind) {
     case FieldKind::U8:
       hi = 255.0;
@@ -736,7 +742,7 @@ void WriteLog(const Options& opt, KissWriter& out, std::int64_t startMs) {
       receiver.TimeFrame(out, now + rng.Between(0, 999), doppler, level);
       out.Frame(rng.Chance(0.02) ? 0x10 : 0x00, body);
 
-      if (rng.Below(10000) < opt.OthersPercent * 100) {
+      if (rng.Below(10000) < static_cast<std::int64_t>(opt.OthersPercent) * 100) {
         receiver.TimeFrame(out, now + rng.Between(2 * SecondMs, 9 * SecondMs),
                            static_cast<int>(rng.Between(-300, 300)),
                            static_cast<int>(rng.Between(-100, -60)));

@@ -14,8 +14,8 @@ root=$(pwd)
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -E '^(loader|telemetry|export|config|cli|tools|viewer|app|tests|bench)/')
 clang-format --dry-run --Werror "${sources[@]}"
 
-build=build-hard
-cmake -S . -B "$build" -DKELVARON_BUILD_VIEWER="${TIDY_VIEWER:-ON}" >/dev/null
+build=${TIDY_BUILD:-build-hard}
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DKELVARON_BUILD_VIEWER="${TIDY_VIEWER:-ON}" >/dev/null
 # Generated headers (ui_*.h, moc) must exist before the viewer's sources can be checked.
 if [ "${TIDY_VIEWER:-ON}" = ON ]; then
   cmake --build "$build" -j2 >/dev/null

@@ -23,7 +23,7 @@ class RowLabelTicker : public QCPAxisTicker {
   QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/,
                        int /*precision*/) override {
     const double row = std::round(tick);
-    if (row < 1 || row > labels_->size()) return {};
+    if (row < 1 || row > static_cast<double>(labels_->size())) return {};
     return labels_->at(static_cast<qsizetype>(row) - 1);
   }
 

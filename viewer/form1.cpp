@@ -462,8 +462,10 @@ void Form1::LoadListedFiles() {
   // The status line keeps the last path unless something needs saying.
   QStringList problems;
   for (const LoadResult& result : results) {
-    if (!result.Error.empty()) {
+    if (!result.Opened) {
       problems.append(tr("cannot read %1: %2").arg(FromPath(result.Path), FromPath(result.Error)));
+    } else if (!result.Error.empty()) {
+      problems.append(tr("%1: %2").arg(FromPath(result.Path), FromPath(result.Error)));
     }
   }
   if (loader_.DroppedFrames() > 0) {
@@ -576,16 +578,17 @@ void Form1::SaveWindowSnapshot() {
     }
   }
   if (failure.isEmpty()) {
+    // An uncommitted QSaveFile discards its temporary file, so a failed save leaves nothing.
     QSaveFile file(bmp);
-    if (!file.open(QIODevice::WriteOnly)) {
-      failure = tr("cannot write %1: %2").arg(bmp, file.errorString());
-    } else if (!Picture2.save(&file, "BMP")) {
-      file.cancelWriting();
-      failure = tr("cannot write %1: %2")
-                    .arg(bmp, file.error() != QFileDevice::NoError
-                                  ? file.errorString()
-                                  : tr("the image could not be encoded"));
-    } else if (!file.commit()) {
+    bool written = false;
+    if (file.open(QIODevice::WriteOnly)) {
+      if (Picture2.save(&file, "BMP")) {
+        written = file.commit();
+      } else if (file.error() == QFileDevice::NoError) {
+        failure = tr("cannot write %1: %2").arg(bmp, tr("the image could not be encoded"));
+      }
+    }
+    if (!written && failure.isEmpty()) {
       failure = tr("cannot write %1: %2").arg(bmp, file.errorString());
     }
   }
