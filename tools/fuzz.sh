@@ -25,8 +25,11 @@ for t in "${targets[@]}"; do
   # New inputs go into the first folder; the committed seeds and regressions are read only.
   mkdir -p "$build/corpus/$t"
   echo "fuzz: $t for ${share}s"
+  inputs=("$build/corpus/$t" "tests/fuzz/corpus/$t")
+  # The regression folder exists only once a finding has been kept.
+  [ -d "tests/fuzz/regressions/$t" ] && inputs+=("tests/fuzz/regressions/$t")
   # shellcheck disable=SC2086
-  if ! "$build/${t}_fuzz" "$build/corpus/$t" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
+  if ! "$build/${t}_fuzz" "${inputs[@]}" \
       -max_total_time="$share" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$t-" ${FUZZ_FLAGS:-} 2>"$build/$t.log"; then
     echo "fuzz: $t FAILED, see $build/$t.log and $build/findings/" >&2
