@@ -4,14 +4,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELVARON_BUILD_VIEWER=ON -DKELVARON_BUILD_TESTS=ON -DKELVARON_BUILD_BENCH=ON -DKELVARON_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELVARON_BUILD_VIEWER=ON \
+  -DKELVARON_BUILD_TESTS=ON -DKELVARON_BUILD_BENCH=ON -DKELVARON_WERROR=ON
 cmake --build build -j"$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # Formatting and clang-tidy over our sources, with the compile commands of that build.
 TIDY_BUILD=build tools/tidy.sh
 
-# The core again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzz run.
-[ -x tools/sanitize.sh ] && tools/sanitize.sh
-[ -x tools/fuzz.sh ] && tools/fuzz.sh 30
-exit 0
+# The core under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
+tools/sanitize.sh
+tools/fuzz.sh 30
+
+# Last, every test of the main build: core, faults, fuzz inputs and the viewer.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
