@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../tests/core/test_logs.h"
+#include "tests/support/test_logs.h"
 #include "export/csv_export.h"
 #include "loader/log_loader.h"
 

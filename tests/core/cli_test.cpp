@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "test_logs.h"
+#include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {

@@ -8,7 +8,7 @@
 #include "export/csv_export.h"
 #include "export/snapshot.h"
 #include "export/tlm_report.h"
-#include "test_logs.h"
+#include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {

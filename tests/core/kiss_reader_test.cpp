@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "test_logs.h"
+#include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_logs.h"
+#include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {

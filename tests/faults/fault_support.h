@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/test_logs.h"
+
 namespace kelvaron::faults {
 
 namespace fs = std::filesystem;
@@ -26,33 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The uid and gid of "nobody": permission checks apply to it even when the tests run as root.
 inline constexpr uid_t NobodyId = 65534;
 
-// A fresh folder that every user may enter and read, removed with its contents at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kelvaron-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // Read-only folders inside would stop the removal.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-      if (it->is_directory(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 inline void WriteFile(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary)
@@ -61,41 +37,21 @@ inline void WriteFile(const fs::path& path, std::string_view content) {
 inline void WriteFile(const fs::path& path, const Bytes& content) {
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
 }
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
-// KISS frames as the receiving software logs them.
+// KISS frames as the receiving software logs them, with telemetry of one repeated byte.
 class KissLog {
  public:
   KissLog& Time(std::string_view text) {
-    bytes_.insert(bytes_.end(), {0xC0, 0x09});
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    bytes_.push_back(0xC0);
+    log_.Time(text);
     return *this;
   }
   // A mission frame whose telemetry bytes all hold fill, with the unit mark 0 (unit A).
   KissLog& Mission(std::uint8_t fill, std::string_view source = "Q7ZXV") {
-    bytes_.insert(bytes_.end(), {0xC0, 0x00});
-    const std::string destination = "CQ    ";
-    for (const char c : destination) bytes_.push_back(static_cast<std::uint8_t>(c << 1));
-    bytes_.push_back(0x60);
-    std::string src(source);
-    src.resize(6, ' ');
-    for (const char c : src) bytes_.push_back(static_cast<std::uint8_t>(c << 1));
-    bytes_.insert(bytes_.end(), {0x61, 0x03, 0xF0});
-    for (int k = 0; k < 226; ++k) {
-      const std::uint8_t b = k == 1 ? 0 : fill;
-      if (b == 0xC0) {
-        bytes_.insert(bytes_.end(), {0xDB, 0xDC});
-      } else if (b == 0xDB) {
-        bytes_.insert(bytes_.end(), {0xDB, 0xDD});
-      } else {
-        bytes_.push_back(b);
-      }
-    }
-    bytes_.push_back(0xC0);
+    test::Telemetry t;
+    t.Bytes.fill(fill);
+    t.Slot(19) = 0;
+    log_.Mission(t, source);
     return *this;
   }
   // count mission frames with fills 0, 1, 2, ... (mod 256), each after a time frame.
@@ -106,10 +62,10 @@ class KissLog {
     }
     return *this;
   }
-  const Bytes& Data() const { return bytes_; }
+  const Bytes& Data() const { return log_.Data(); }
 
  private:
-  Bytes bytes_;
+  test::KissLog log_;
 };
 
 // Runs body in a child process that has dropped to nobody, and returns body's result (or -1

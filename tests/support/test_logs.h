@@ -1,6 +1,6 @@
 #pragma once
 
-// Builds KISS logs byte by byte for the tests.
+// Builds KISS logs byte by byte for the tests and benchmarks, and gives them a scratch folder.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace kelvaron::test {
 
@@ -91,20 +94,26 @@ class KissLog {
   Bytes bytes_;
 };
 
-// A fresh folder under the system's temporary folder, removed with the object.
+// A fresh folder that every user may enter and read, removed with its contents at the end
+// (also folders inside that a test made read-only).
 class TempDir {
  public:
   TempDir() {
-    const auto base = std::filesystem::temp_directory_path();
-    for (int i = 0;; ++i) {
-      path_ = base / ("kelvaron-test-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter_++) + "-" + std::to_string(i));
-      if (std::filesystem::create_directory(path_)) break;
-    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kelvaron-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    ::chmod(path_.c_str(), 0755);
   }
   ~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      if (it->is_directory(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      }
+    }
+    fs::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -112,7 +121,6 @@ class TempDir {
   std::string operator/(std::string_view name) const { return (path_ / name).string(); }
 
  private:
-  static inline int counter_ = 0;
   std::filesystem::path path_;
 };
 
