@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "tests/support/test_logs.h"
 #include "export/csv_export.h"
 #include "loader/log_loader.h"
+#include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {
