@@ -3,6 +3,7 @@
 # Usage: tools/screenshot.sh [output.png]   (KELVARON_BIN overrides build/app/kelvaron)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/setup.sh xvfb x11-utils imagemagick
 
 bin=${KELVARON_BIN:-build/app/kelvaron}
 out=${1:-docs/screenshot.png}
