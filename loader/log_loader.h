@@ -1,19 +1,25 @@
 #pragma once
 
-// Log loading: turns KISS logs into telemetry records.
+// Log loading: turns KISS logs and SatNOGS frame exports into telemetry records.
 //
 // Reception-time frames (command byte 9) carry text such as
 // "2014/05/10 12:34:56.789 UTC;1;2;3"; the part before the first ";" becomes the time text
-// of the data frames that follow, across files and across Opens. Every other command byte
-// marks a data frame, which becomes a record when it is complete and its source address
-// contains "Q7ZXV". Slot 19 of an accepted frame is the unit mark (0 unit A, 255 unit B).
+// of the data frames that follow, across files and across Opens. A reception-time frame of
+// exactly 8 bytes without "UTC" is a big-endian count of milliseconds since 1970 (as
+// gr-satellites writes them) and gives the same text form. Every other command byte marks a
+// data frame, which becomes a record when it is complete, its source address contains "Q7ZXV"
+// and it holds every telemetry field. Slot 19 of an accepted frame is the unit mark (0 unit A,
+// 255 unit B).
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "loader/byte_source.h"
 #include "loader/kiss_reader.h"
 #include "telemetry/channel_table.h"
 
@@ -53,11 +59,25 @@ class LoadObserver {
   virtual void OnFileStarting(const std::string& /*path*/) {}
   // The load-start notice (busy pointer).
   virtual void OnLoadStart() {}
-  // After every step of the step loop, so the window can process its events.
+  // After every frame read, and once when a file has ended, so the window can process its
+  // events.
   virtual void OnYield() {}
   virtual void OnUnitTextChanged(const std::string& /*unitText*/) {}
   // At the end of every file, opened or not.
   virtual void RefreshAfterLoad() {}
+};
+
+// Sees every frame before the loader treats it (the live session records and times frames).
+class FrameTap {
+ public:
+  virtual ~FrameTap() = default;
+  virtual void OnFrameReceived(const KissReader& reader, FrameEnd end) = 0;
+};
+
+enum class SourceFormat : std::uint8_t {
+  Unknown,  // told by the first bytes
+  Kiss,
+  SatnogsExport,
 };
 
 struct LoadResult {
@@ -65,15 +85,32 @@ struct LoadResult {
   bool Opened = false;
   std::string Error;  // why the file could not be opened or was not read to its end
   std::uint64_t BytesRead = 0;
+  SourceFormat Format = SourceFormat::Unknown;
+  std::int64_t FramesRead = 0;  // frames of any kind, complete or cut
   int RecordsAdded = 0;
   std::int64_t FramesDropped = 0;  // accepted frames beyond the store's 10000 records
+  std::int64_t ShortFrames = 0;    // mission frames too short to hold every telemetry field
+  std::int64_t Duplicates = 0;     // mission frames equal to one accepted earlier (dropped or not)
+  std::int64_t BadLines = 0;       // lines of a SatNOGS export that could not be read
+
+  // An opened source in which no frame could be read ("no frames found in PATH").
+  bool NoFramesFound() const { return Opened && FramesRead == 0; }
 };
 
-class LogLoader {
+// The last slot that the telemetry fields read: a complete mission frame must reach it.
+int LastTelemetrySlot();
+
+class LogLoader : private FrameSink {
  public:
   LogLoader() = default;
 
   void SetObserver(LoadObserver* observer) { observer_ = observer; }
+  void SetFrameTap(FrameTap* tap) { tap_ = tap; }
+
+  // Mission frames whose bytes from the destination address on equal those of a frame accepted
+  // earlier in the same Open give no record. They are counted either way.
+  void SetDropDuplicates(bool drop) { dropDuplicates_ = drop; }
+  bool DropDuplicates() const { return dropDuplicates_; }
 
   // The start of an Open: the count goes back to 0; the slots are overwritten as records come.
   void BeginOpen();
@@ -88,35 +125,71 @@ class LogLoader {
   // The same over bytes in memory (one log file's contents).
   LoadResult LoadLogBytes(std::span<const std::uint8_t> bytes);
 
+  // Push-fed loading of one source (a socket, a growing file): StartSource, then FeedSource
+  // with blocks in any split, then FinishSource at the source's end. No observer notices
+  // beyond OnYield and OnUnitTextChanged are raised.
+  void StartSource(std::string path, SourceFormat format = SourceFormat::Unknown);
+  // False when a stop was requested; the rest of the block was not read.
+  bool FeedSource(std::span<const std::uint8_t> bytes);
+  // Hands over a frame cut by the source's end and returns what the source gave.
+  LoadResult FinishSource();
+  // Drops a partial frame (a dead connection, a replaced file); true when there was one.
+  bool DiscardPartialFrame();
+  const LoadResult& SourceResult() const { return source_; }
+
   int RecordCount() const { return recordCount_; }
   const RecordStore& Records() const { return store_; }
   const std::string& LastUtcText() const { return lastUtcText_; }
+  // The live session sets the reception time of each frame it receives.
+  void SetLastUtcText(std::string_view text) { lastUtcText_.assign(text); }
   const std::string& UnitText() const { return unitText_; }
   const std::string& CurrentFile() const { return currentFile_; }
   void SetCurrentFile(std::string path) { currentFile_ = std::move(path); }
-  // Ends the load in progress after its current step and skips the files still listed
+  // Ends the load in progress after its current frame and skips the files still listed
   // (the window is closing). The file is closed as usual; BeginOpen clears the request.
   void RequestStop() { stopRequested_ = true; }
   bool StopRequested() const { return stopRequested_; }
 
-  // Accepted frames left out since the last Open because the store was full.
+  // Counts since the last Open.
+  // Accepted frames left out because the store was full.
   std::int64_t DroppedFrames() const { return droppedFrames_; }
+  std::int64_t ShortFrames() const { return shortFrames_; }
+  std::int64_t Duplicates() const { return duplicates_; }
   const KissReader& Reader() const { return reader_; }
 
  private:
-  void RunLoad(ByteSource& in, LoadResult& result);
-  void TreatFrame(FrameEnd end, LoadResult& result);
+  bool OnKissFrame(const KissReader& reader, FrameEnd end) override;
+  void TreatFrame(FrameEnd end);
+  void TreatTimeFrame(FrameEnd end);
+  bool TellFormat(bool atEnd);
+  bool FeedHead();
+  bool FeedSatnogs(std::span<const std::uint8_t> bytes);
+  bool FeedSatnogsLine(std::string_view line);
+  bool FeedKiss(std::span<const std::uint8_t> bytes);
   void SetUnitText(const char* text);
 
   LoadObserver* observer_ = nullptr;
+  FrameTap* tap_ = nullptr;
   KissReader reader_;
   RecordStore store_;
   int recordCount_ = 0;
   std::int64_t droppedFrames_ = 0;
+  std::int64_t shortFrames_ = 0;
+  std::int64_t duplicates_ = 0;
+  bool dropDuplicates_ = false;
   bool stopRequested_ = false;
   std::string lastUtcText_;
   std::string unitText_;
   std::string currentFile_;
+
+  // Hashes of the mission frames accepted since the last Open.
+  std::unordered_set<std::uint64_t> seen_;
+
+  // The source being read.
+  LoadResult source_;
+  std::vector<std::uint8_t> head_;  // first bytes, until the format is told
+  std::string line_;                // a SatNOGS line not yet ended
+  std::vector<std::uint8_t> frameBytes_;
 };
 
 }  // namespace kelvaron
