@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "telemetry/decode.h"
+
 namespace kelvaron {
 
 namespace {
@@ -62,7 +64,7 @@ std::vector<LoadResult> LogLoader::LoadListedFiles(const std::vector<std::string
 LoadResult LogLoader::LoadLogFile(const std::string& path) {
   LoadResult result;
   result.Path = path;
-  if (observer_ != nullptr) observer_->OnLoadStart();
+  if (observer_ != nullptr) observer_->OnLoadStarted();
   reader_.EscapePending = false;
 
   if (std::FILE* file = OpenLog(path, result.Error)) {
@@ -83,18 +85,18 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
     std::fclose(file);
   }
 
-  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  if (observer_ != nullptr) observer_->OnFileDone(result);
   return result;
 }
 
 LoadResult LogLoader::LoadLogBytes(std::span<const std::uint8_t> bytes) {
   LoadResult result;
   result.Opened = true;
-  if (observer_ != nullptr) observer_->OnLoadStart();
+  if (observer_ != nullptr) observer_->OnLoadStarted();
   reader_.EscapePending = false;
   ByteSource in(bytes);
   RunLoad(in, result);
-  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  if (observer_ != nullptr) observer_->OnFileDone(result);
   return result;
 }
 
@@ -102,7 +104,7 @@ void LogLoader::RunLoad(ByteSource& in, LoadResult& result) {
   reader_.RunStepLoop(
       in, [&](FrameEnd end) { TreatFrame(end, result); },
       [&] {
-        if (observer_ != nullptr) observer_->OnYield();
+        if (observer_ != nullptr) observer_->OnFrameRead();
         return !stopRequested_;
       });
   result.BytesRead = in.BytesRead();
@@ -130,6 +132,13 @@ void LogLoader::TreatFrame(FrameEnd end, LoadResult& result) {
   if (end != FrameEnd::Complete) return;
   if (reader_.SourceAddressText().find(MissionCallsign) == std::string::npos) return;
 
+  // The unit mark comes first, so the record keeps the unit of its own frame; a frame
+  // without a mark keeps the unit in force before it.
+  if (buffer[UnitMarkSlot] == 0) {
+    SetUnitText(UnitAText);
+  } else if (buffer[UnitMarkSlot] == 255) {
+    SetUnitText(UnitBText);
+  }
   // The store is full: the frame is counted and left out, but its unit mark still counts.
   if (recordCount_ >= RecordStore::Size) {
     ++droppedFrames_;
@@ -137,17 +146,14 @@ void LogLoader::TreatFrame(FrameEnd end, LoadResult& result) {
   } else {
     const int n = ++recordCount_;
     ++result.RecordsAdded;
-    store_[n].UtcText = lastUtcText_;
-    DecodeTelemetryFrame(buffer, store_[n].Values);
-  }
-  if (buffer[19] == 0) {
-    SetUnitText("UNIT A");
-  } else if (buffer[19] == 255) {
-    SetUnitText("UNIT B");
+    TelemetryRecord& record = store_[n];
+    record.UtcText = lastUtcText_;
+    record.UnitText = unitText_;
+    DecodeTelemetryFrame(buffer, record.Values);
   }
 }
 
-void LogLoader::SetUnitText(const char* text) {
+void LogLoader::SetUnitText(std::string_view text) {
   if (unitText_ == text) return;
   unitText_ = text;
   if (observer_ != nullptr) observer_->OnUnitTextChanged(unitText_);

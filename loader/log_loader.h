@@ -16,48 +16,30 @@
 
 #include "loader/kiss_reader.h"
 #include "telemetry/channel_table.h"
+#include "telemetry/record_store.h"
 
 namespace kelvaron {
 
 inline constexpr std::string_view MissionCallsign = "Q7ZXV";
 inline constexpr std::uint8_t ReceptionTimeCommand = 9;
+inline constexpr std::string_view UnitAText = "UNIT A";
+inline constexpr std::string_view UnitBText = "UNIT B";
 
-struct TelemetryRecord {
-  std::string UtcText;  // the time text in force when the frame was read, possibly empty
-  std::array<double, ChannelCount> Values{};
-};
+struct LoadResult;
 
-// Fixed table of 10000 records numbered 1 to 10000, allocated once and never cleared: a
-// slot above RecordCount keeps whatever an earlier load left in it.
-class RecordStore {
- public:
-  static constexpr int Size = 10000;
-
-  RecordStore() : slots_(std::make_unique<std::array<TelemetryRecord, Size>>()) {}
-
-  static constexpr bool IsSlot(int n) { return n >= 1 && n <= Size; }
-  const TelemetryRecord& operator[](int n) const {
-    return (*slots_)[static_cast<std::size_t>(n - 1)];
-  }
-  TelemetryRecord& operator[](int n) { return (*slots_)[static_cast<std::size_t>(n - 1)]; }
-
- private:
-  std::unique_ptr<std::array<TelemetryRecord, Size>> slots_;
-};
-
-// What the window hears from a load. Every hook is optional; without a viewer they do nothing.
+// What happens during a load, for whoever shows it. Every hook is optional.
 class LoadObserver {
  public:
   virtual ~LoadObserver() = default;
   // Before each listed file is loaded; CurrentFile already names it.
   virtual void OnFileStarting(const std::string& /*path*/) {}
-  // The load-start notice (busy pointer).
-  virtual void OnLoadStart() {}
-  // After every step of the step loop, so the window can process its events.
-  virtual void OnYield() {}
+  // A file's load has started.
+  virtual void OnLoadStarted() {}
+  // After every step of the reader: a frame read, or bytes between frames passed over.
+  virtual void OnFrameRead() {}
   virtual void OnUnitTextChanged(const std::string& /*unitText*/) {}
   // At the end of every file, opened or not.
-  virtual void RefreshAfterLoad() {}
+  virtual void OnFileDone(const LoadResult& /*result*/) {}
 };
 
 struct LoadResult {
@@ -82,7 +64,7 @@ class LogLoader {
   std::vector<LoadResult> LoadListedFiles(const std::vector<std::string>& list);
 
   // Loads one log, appending its records. Failures are absorbed: a file that cannot be
-  // opened adds nothing, and RefreshAfterLoad runs in every case.
+  // opened adds nothing, and OnFileDone is raised in every case.
   LoadResult LoadLogFile(const std::string& path);
 
   // The same over bytes in memory (one log file's contents).
@@ -106,7 +88,7 @@ class LogLoader {
  private:
   void RunLoad(ByteSource& in, LoadResult& result);
   void TreatFrame(FrameEnd end, LoadResult& result);
-  void SetUnitText(const char* text);
+  void SetUnitText(std::string_view text);
 
   LoadObserver* observer_ = nullptr;
   KissReader reader_;
