@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "config/product.h"
 #include "viewer/form1.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kelvaron"));
-  QApplication::setApplicationVersion(QStringLiteral("0.1"));
+  QApplication::setApplicationVersion(QString::fromLatin1(
+      kelvaron::ProgramVersion.data(), static_cast<qsizetype>(kelvaron::ProgramVersion.size())));
 
   kelvaron::Form1 window;
   window.show();

@@ -6,6 +6,7 @@
 
 #include "export/csv_export.h"
 #include "loader/log_loader.h"
+#include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
@@ -68,7 +69,7 @@ void BM_ExportCsvFile10000(benchmark::State& state) {
   const std::string log = Dir() / "export.kss";
   for (auto _ : state) {
     const ExportResult r = ExportCsvFile(log, loader.Records(), loader.RecordCount(), ',');
-    if (!r.Written) state.SkipWithError(r.StatusText.c_str());
+    if (!r.Written()) state.SkipWithError(r.Error.c_str());
   }
 }
 BENCHMARK(BM_ExportCsvFile10000)->Unit(benchmark::kMillisecond);
@@ -90,7 +91,7 @@ void BM_ExportCsvFileSamples10000(benchmark::State& state) {
   const std::string log = Dir() / "samples.kss";
   for (auto _ : state) {
     const ExportResult r = ExportCsvFile(log, loader.Records(), loader.RecordCount(), '.');
-    if (!r.Written) state.SkipWithError(r.StatusText.c_str());
+    if (!r.Written()) state.SkipWithError(r.Error.c_str());
   }
 }
 BENCHMARK(BM_ExportCsvFileSamples10000)->Unit(benchmark::kMillisecond);

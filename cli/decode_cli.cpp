@@ -1,6 +1,7 @@
 #include "cli/decode_cli.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "loader/log_loader.h"
+#include "telemetry/value_format.h"
 
 namespace kelvaron {
 
@@ -119,6 +121,14 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
   return options;
 }
 
+// The channels the summary shows of the last record.
+constexpr std::array SummaryChannels = {
+    Channel::SYSTEM_OS_TIME,         Channel::SYSTEM_OS_PRCT,
+    Channel::SYSTEM_ZEFA_TEMP,       Channel::SYSTEM_SA1_TEMP,
+    Channel::SYSTEM_BOOT_COUNT,      Channel::SYSTEM_COMMAND_COUNT,
+    Channel::TIGER_BVMON_BATT,       Channel::TIGER_BIMON_BATT_DISCHARGE,
+    Channel::TIGER_BIMON_BATT_CHARGE};
+
 std::string FirstTimeText(const LogLoader& loader, bool fromEnd) {
   const int count = loader.RecordCount();
   for (int k = 0; k < count; ++k) {
@@ -148,8 +158,9 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 
   out << "last record (#" << count << "):\n";
   const auto& values = loader.Records()[count].Values;
-  for (const int ch : {0, 19, 25, 26, 36, 39, 78, 79, 80}) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(ch)];
+  for (const Channel key : SummaryChannels) {
+    const int ch = ChannelIndex(key);
+    const ChannelInfo& info = InfoOf(key);
     out << "  " << std::left << std::setw(30) << info.Name << std::right << std::setw(12)
         << FormatChannelValue(ch, values[static_cast<std::size_t>(ch)], sep);
     if (!info.Unit.empty()) out << ' ' << info.Unit;
@@ -158,6 +169,18 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 }
 
 }  // namespace
+
+std::string DescribeExport(const ExportResult& result) {
+  switch (result.Outcome) {
+    case ExportOutcome::Written:
+      return result.Path + " has been written";
+    case ExportOutcome::NoInputFile:
+      return "no input file";
+    case ExportOutcome::WriteFailed:
+      break;
+  }
+  return "cannot write " + result.Path + ": " + result.Error;
+}
 
 char DecimalSeparatorFromLocale() {
   std::setlocale(LC_NUMERIC, "");
@@ -209,10 +232,10 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
 
   int status = ExitOk;
   auto report = [&](const ExportResult& result) {
-    if (result.Written) {
-      if (!options.Quiet) out << result.StatusText << '\n';
+    if (result.Written()) {
+      if (!options.Quiet) out << DescribeExport(result) << '\n';
     } else {
-      err << Program << ": " << result.StatusText << '\n';
+      err << Program << ": " << DescribeExport(result) << '\n';
       status = ExitExportFailed;
     }
   };

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "export/output_file.h"
+
 namespace kelvaron {
 
 inline constexpr int ExitOk = 0;
@@ -15,6 +17,10 @@ inline constexpr int ExitUsage = 2;
 // (from the locale); --decimal-separator overrides it.
 int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
                  std::ostream& err);
+
+// The outcome of an export as the tool prints it: "PATH has been written", "no input file"
+// or "cannot write PATH: reason".
+std::string DescribeExport(const ExportResult& result);
 
 // The decimal separator of the user's numeric locale, '.' when it is not a single byte.
 char DecimalSeparatorFromLocale();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "telemetry/value_format.h"
+
 namespace kelvaron {
 
 std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator) {
@@ -35,7 +37,7 @@ std::string FormatCsv(const RecordStore& records, int recordCount, char decimalS
 
 ExportResult ExportCsvFile(const std::string& currentFile, const RecordStore& records,
                            int recordCount, char decimalSeparator) {
-  if (currentFile.empty()) return {false, {}, std::string(NoInputFileText)};
+  if (currentFile.empty()) return {};
   return WriteExport(ExportPathFor(currentFile, "csv"),
                      FormatCsv(records, recordCount, decimalSeparator));
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "export/output_file.h"
-#include "loader/log_loader.h"
+#include "telemetry/record_store.h"
 
 namespace kelvaron {
 

@@ -105,9 +105,8 @@ ExportResult WriteExport(const std::string& path, std::string_view content) {
   ExportResult result;
   result.Path = path;
   const WriteResult written = WriteFileReplacing(path, content);
-  result.Written = written.Ok;
-  result.StatusText = written.Ok ? path + std::string(WrittenSuffix)
-                                 : "cannot write " + path + ": " + written.Error;
+  result.Outcome = written.Ok ? ExportOutcome::Written : ExportOutcome::WriteFailed;
+  result.Error = written.Error;
   return result;
 }
 

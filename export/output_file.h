@@ -1,12 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kelvaron {
-
-inline constexpr std::string_view NoInputFileText = "no input file";
-inline constexpr std::string_view WrittenSuffix = " has been written";
 
 // Name of an export beside its log: the log's path cut at the first "." of its file name
 // (never at a dot in a folder name), then "." and the extension. A file name without a dot
@@ -23,13 +21,22 @@ struct WriteResult {
 // alone, and no temporary file survives a failure.
 WriteResult WriteFileReplacing(const std::string& path, std::string_view content);
 
-struct ExportResult {
-  bool Written = false;
-  std::string Path;
-  std::string StatusText;  // for the status line: "<path> has been written", or why not
+// What became of an export; the front ends put it into words.
+enum class ExportOutcome : std::uint8_t {
+  Written,
+  NoInputFile,  // no log has been opened, so there is nothing to name the file after
+  WriteFailed,  // Error holds the cause
 };
 
-// Writes content to path and builds the status text of the outcome.
+struct ExportResult {
+  ExportOutcome Outcome = ExportOutcome::NoInputFile;
+  std::string Path;   // the file written or attempted; empty when there was none to name
+  std::string Error;  // the cause of a failed write (the system's message or a reason)
+
+  bool Written() const { return Outcome == ExportOutcome::Written; }
+};
+
+// Writes content to path, whole or not at all.
 ExportResult WriteExport(const std::string& path, std::string_view content);
 
 }  // namespace kelvaron

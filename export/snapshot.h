@@ -11,10 +11,6 @@ namespace kelvaron {
 
 inline constexpr std::string_view SnapshotPrefix = "kelvaron_";
 inline constexpr std::string_view SnapshotConverter = "nconvert";
-inline constexpr std::string_view SavedSuffix = " saved";
-inline constexpr std::string_view ConvertedSuffix = " converted and saved";
-inline constexpr std::string_view ConverterMissingText = "nconvert.exe not found";
-inline constexpr std::string_view ConverterMissingTitle = "Error";
 
 // imagePath & "kelvaron_" & the log's file name without any "kelvaron_", its extension
 // replaced by "bmp" (".bmp" appended when it has none). Only the file name is rewritten,

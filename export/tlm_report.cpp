@@ -1,5 +1,7 @@
 #include "export/tlm_report.h"
 
+#include "config/product.h"
+
 namespace kelvaron {
 
 std::string PadRight(std::string_view text, int width) {
@@ -24,7 +26,7 @@ std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTe
   std::string text = "KELVARON ";
   text += unitText;
   text += " Telemetry Decoder   ";
-  text += ReportCredit;
+  text += ProgramCredit;
   text += "\r\n";
   text += std::string(61, '=') + "\r\n";
   text += "\r\n";
@@ -44,7 +46,7 @@ std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTe
 
 ExportResult ExportTlmReport(const std::string& currentFile, std::string_view unitText,
                              const ValueTexts& valueTexts) {
-  if (currentFile.empty()) return {false, {}, std::string(NoInputFileText)};
+  if (currentFile.empty()) return {};
   return WriteExport(ExportPathFor(currentFile, "tlm"), FormatTlmReport(unitText, valueTexts));
 }
 

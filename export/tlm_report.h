@@ -17,7 +17,6 @@
 
 namespace kelvaron {
 
-inline constexpr std::string_view ReportCredit = "by the KELVARON ground station team";
 inline constexpr int ReportLineCount = 83;
 
 using ValueTexts = std::array<std::string, ChannelCount>;

@@ -12,7 +12,7 @@ namespace kelvaron {
 // cause.
 class ByteSource {
  public:
-  static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 18;
+  static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
 
   explicit ByteSource(std::span<const std::uint8_t> bytes);
   // Reads from an open descriptor, which stays the caller's.

@@ -1,6 +1,8 @@
 #pragma once
 
-// Placeholder until the shared KISS writer lands on main; same signatures.
+// The inverse of the reader: KISS frames as receiving software logs them. Every frame gets an
+// opening and a closing FEND of its own, and 0xC0 and 0xDB inside it are escaped, so any log
+// written here reads back frame for frame.
 
 #include <chrono>
 #include <cstdint>
@@ -11,9 +13,15 @@
 
 namespace kelvaron {
 
+// Appends FEND, the command byte, the escaped payload and a closing FEND.
 void AppendKissFrame(std::vector<std::uint8_t>& out, std::uint8_t command,
                      std::span<const std::uint8_t> payload);
+
+// Appends a reception-time frame (command byte 9) holding text, e.g.
+// "2014/05/10 12:34:56.789 UTC;1;2;3".
 void AppendTimeFrame(std::vector<std::uint8_t>& out, std::string_view text);
-std::string FormatReceptionTime(std::chrono::sys_time<std::chrono::milliseconds> t);
+
+// "yyyy/mm/dd hh:mm:ss.fff UTC", the time text of a reception-time frame.
+std::string FormatReceptionTime(std::chrono::sys_time<std::chrono::milliseconds> time);
 
 }  // namespace kelvaron

@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "loader/kiss_writer.h"
 #include "loader/satnogs.h"
+#include "telemetry/decode.h"
 
 namespace kelvaron {
 
@@ -58,19 +60,38 @@ constexpr std::size_t MaxSatnogsLine = 64 * 1024;
 // Times outside years 1970 to 9999 cannot be written in the text form.
 constexpr std::uint64_t MaxBinaryTimeMs = 253402300800000ULL;
 
-}  // namespace
-
-int LastTelemetrySlot() {
-  static const int last = [] {
-    int slot = 19;  // the unit mark
-    for (const ChannelInfo& info : ChannelTable) {
-      const int width = info.Kind == FieldKind::U8 ? 1 : info.Kind == FieldKind::U32BE ? 4 : 2;
-      slot = std::max(slot, info.Slot + width - 1);
-    }
-    return slot;
-  }();
-  return last;
+// A 64-bit hash of a frame's bytes for the duplicate check, in four independent lanes of eight
+// bytes (the scheme of xxHash64) so that a 240-byte frame takes a few dozen cycles. Two frames
+// with different bytes share a hash with a chance of about 2^-64.
+std::uint64_t FrameHash(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL;
+  constexpr std::uint64_t P2 = 0xC2B2AE3D27D4EB4FULL;
+  constexpr std::uint64_t P3 = 0x165667B19E3779F9ULL;
+  auto word = [](const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  auto round = [](std::uint64_t acc, std::uint64_t w) {
+    return std::rotl(acc + w * P2, 31) * P1;
+  };
+  std::uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    for (std::size_t k = 0; k < 4; ++k) lanes[k] = round(lanes[k], word(data + i + 8 * k));
+  }
+  std::uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                    std::rotl(lanes[3], 18) + size;
+  for (; i + 8 <= size; i += 8) h = std::rotl(h ^ round(0, word(data + i)), 27) * P1 + P3;
+  for (; i < size; ++i) h = std::rotl(h ^ (data[i] * P3), 11) * P1;
+  h ^= h >> 33;
+  h *= P2;
+  h ^= h >> 29;
+  h *= P3;
+  return h ^ (h >> 32);
 }
+
+}  // namespace
 
 void LogLoader::BeginOpen() {
   recordCount_ = 0;
@@ -96,7 +117,7 @@ std::vector<LoadResult> LogLoader::LoadListedFiles(const std::vector<std::string
 }
 
 LoadResult LogLoader::LoadLogFile(const std::string& path) {
-  if (observer_ != nullptr) observer_->OnLoadStart();
+  if (observer_ != nullptr) observer_->OnLoadStarted();
   std::string error;
   const int fd = OpenLog(path, error);
   StartSource(path);
@@ -122,17 +143,17 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
     source_.Opened = false;
     source_.Error = error;
   }
-  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  if (observer_ != nullptr) observer_->OnFileDone(source_);
   return source_;
 }
 
 LoadResult LogLoader::LoadLogBytes(std::span<const std::uint8_t> bytes) {
-  if (observer_ != nullptr) observer_->OnLoadStart();
+  if (observer_ != nullptr) observer_->OnLoadStarted();
   StartSource({});
   source_.Opened = true;
   FeedSource(bytes);
   LoadResult result = FinishSource();
-  if (observer_ != nullptr) observer_->RefreshAfterLoad();
+  if (observer_ != nullptr) observer_->OnFileDone(result);
   return result;
 }
 
@@ -243,7 +264,7 @@ LoadResult LogLoader::FinishSource() {
     line_.clear();
   }
   reader_.Finish(*this);
-  if (observer_ != nullptr) observer_->OnYield();
+  if (observer_ != nullptr) observer_->OnFrameRead();
   return source_;
 }
 
@@ -256,7 +277,7 @@ bool LogLoader::OnKissFrame(const KissReader& /*reader*/, FrameEnd end) {
   ++source_.FramesRead;
   if (tap_ != nullptr) tap_->OnFrameReceived(reader_, end);
   TreatFrame(end);
-  if (observer_ != nullptr) observer_->OnYield();
+  if (observer_ != nullptr) observer_->OnFrameRead();
   return !stopRequested_;
 }
 
@@ -298,20 +319,27 @@ void LogLoader::TreatFrame(FrameEnd end) {
   if (end != FrameEnd::Complete || length - 1 < 15) return;
   if (reader_.SourceAddressText().find(MissionCallsign) == std::string::npos) return;
   // Slots past the frame's end hold an earlier frame's bytes, never this frame's fields.
-  if (length - 1 < LastTelemetrySlot()) {
+  if (length - 1 < LastTelemetrySlot) {
     ++shortFrames_;
     ++source_.ShortFrames;
     return;
   }
 
   const int last = std::min(length - 1, FrameSlots);
-  const std::uint64_t hash = XXH3_64bits(buffer.SlotData(2), static_cast<std::size_t>(last - 1));
+  const std::uint64_t hash = FrameHash(buffer.SlotData(2), static_cast<std::size_t>(last - 1));
   if (!seen_.insert(hash).second) {
     ++duplicates_;
     ++source_.Duplicates;
     if (dropDuplicates_) return;
   }
 
+  // The unit mark comes first, so the record keeps the unit of its own frame; a frame
+  // without a mark keeps the unit in force before it.
+  if (buffer[UnitMarkSlot] == 0) {
+    SetUnitText(UnitAText);
+  } else if (buffer[UnitMarkSlot] == 255) {
+    SetUnitText(UnitBText);
+  }
   // The store is full: the frame is counted and left out, but its unit mark still counts.
   if (recordCount_ >= RecordStore::Size) {
     ++droppedFrames_;
@@ -319,17 +347,14 @@ void LogLoader::TreatFrame(FrameEnd end) {
   } else {
     const int n = ++recordCount_;
     ++source_.RecordsAdded;
-    store_[n].UtcText = lastUtcText_;
-    DecodeTelemetryFrame(buffer, store_[n].Values);
-  }
-  if (buffer[19] == 0) {
-    SetUnitText("UNIT A");
-  } else if (buffer[19] == 255) {
-    SetUnitText("UNIT B");
+    TelemetryRecord& record = store_[n];
+    record.UtcText = lastUtcText_;
+    record.UnitText = unitText_;
+    DecodeTelemetryFrame(buffer, record.Values);
   }
 }
 
-void LogLoader::SetUnitText(const char* text) {
+void LogLoader::SetUnitText(std::string_view text) {
   if (unitText_ == text) return;
   unitText_ = text;
   if (observer_ != nullptr) observer_->OnUnitTextChanged(unitText_);

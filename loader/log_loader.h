@@ -22,49 +22,31 @@
 #include "loader/byte_source.h"
 #include "loader/kiss_reader.h"
 #include "telemetry/channel_table.h"
+#include "telemetry/record_store.h"
 
 namespace kelvaron {
 
 inline constexpr std::string_view MissionCallsign = "Q7ZXV";
 inline constexpr std::uint8_t ReceptionTimeCommand = 9;
 
-struct TelemetryRecord {
-  std::string UtcText;  // the time text in force when the frame was read, possibly empty
-  std::array<double, ChannelCount> Values{};
-};
+inline constexpr std::string_view UnitAText = "UNIT A";
+inline constexpr std::string_view UnitBText = "UNIT B";
 
-// Fixed table of 10000 records numbered 1 to 10000, allocated once and never cleared: a
-// slot above RecordCount keeps whatever an earlier load left in it.
-class RecordStore {
- public:
-  static constexpr int Size = 10000;
+struct LoadResult;
 
-  RecordStore() : slots_(std::make_unique<std::array<TelemetryRecord, Size>>()) {}
-
-  static constexpr bool IsSlot(int n) { return n >= 1 && n <= Size; }
-  const TelemetryRecord& operator[](int n) const {
-    return (*slots_)[static_cast<std::size_t>(n - 1)];
-  }
-  TelemetryRecord& operator[](int n) { return (*slots_)[static_cast<std::size_t>(n - 1)]; }
-
- private:
-  std::unique_ptr<std::array<TelemetryRecord, Size>> slots_;
-};
-
-// What the window hears from a load. Every hook is optional; without a viewer they do nothing.
+// What happens during a load, for whoever shows it. Every hook is optional.
 class LoadObserver {
  public:
   virtual ~LoadObserver() = default;
   // Before each listed file is loaded; CurrentFile already names it.
   virtual void OnFileStarting(const std::string& /*path*/) {}
-  // The load-start notice (busy pointer).
-  virtual void OnLoadStart() {}
-  // After every frame read, and once when a file has ended, so the window can process its
-  // events.
-  virtual void OnYield() {}
+  // A file's load has started.
+  virtual void OnLoadStarted() {}
+  // After every frame read, and once when a source has ended.
+  virtual void OnFrameRead() {}
   virtual void OnUnitTextChanged(const std::string& /*unitText*/) {}
   // At the end of every file, opened or not.
-  virtual void RefreshAfterLoad() {}
+  virtual void OnFileDone(const LoadResult& /*result*/) {}
 };
 
 // Sees every frame before the loader treats it (the live session records and times frames).
@@ -98,7 +80,15 @@ struct LoadResult {
 };
 
 // The last slot that the telemetry fields read: a complete mission frame must reach it.
-int LastTelemetrySlot();
+inline constexpr int LastTelemetrySlot = [] {
+  int slot = UnitMarkSlot;
+  for (const ChannelInfo& info : ChannelTable) {
+    const int width = info.Kind == FieldKind::U8 ? 1 : info.Kind == FieldKind::U32BE ? 4 : 2;
+    slot = slot > info.Slot + width - 1 ? slot : info.Slot + width - 1;
+  }
+  return slot;
+}();
+static_assert(LastTelemetrySlot == 243);
 
 class LogLoader : private FrameSink {
  public:
@@ -119,7 +109,7 @@ class LogLoader : private FrameSink {
   std::vector<LoadResult> LoadListedFiles(const std::vector<std::string>& list);
 
   // Loads one log, appending its records. Failures are absorbed: a file that cannot be
-  // opened adds nothing, and RefreshAfterLoad runs in every case.
+  // opened adds nothing, and OnFileDone is raised in every case.
   LoadResult LoadLogFile(const std::string& path);
 
   // The same over bytes in memory (one log file's contents).
@@ -127,7 +117,7 @@ class LogLoader : private FrameSink {
 
   // Push-fed loading of one source (a socket, a growing file): StartSource, then FeedSource
   // with blocks in any split, then FinishSource at the source's end. No observer notices
-  // beyond OnYield and OnUnitTextChanged are raised.
+  // beyond OnFrameRead and OnUnitTextChanged are raised.
   void StartSource(std::string path, SourceFormat format = SourceFormat::Unknown);
   // False when a stop was requested; the rest of the block was not read.
   bool FeedSource(std::span<const std::uint8_t> bytes);
@@ -166,7 +156,7 @@ class LogLoader : private FrameSink {
   bool FeedSatnogs(std::span<const std::uint8_t> bytes);
   bool FeedSatnogsLine(std::string_view line);
   bool FeedKiss(std::span<const std::uint8_t> bytes);
-  void SetUnitText(const char* text);
+  void SetUnitText(std::string_view text);
 
   LoadObserver* observer_ = nullptr;
   FrameTap* tap_ = nullptr;

@@ -83,8 +83,10 @@ ChannelRowRects ChannelRowRectsOf(int channel) {
   const GridPlace place = ChannelGridPlaces().at(static_cast<std::size_t>(channel));
   const int* x = ColumnX[place.Column - 1];
   const int y = RowY(place.Row);
-  // Channels 65 and 68 have a narrower name label than the rest.
-  const int nameWidth = (channel == 65 || channel == 68) ? 1335 : 1455;
+  // Two channels have a narrower name label than the rest.
+  const bool narrow = channel == ChannelIndex(Channel::TIGER_EnableControl_VCCSYS) ||
+                      channel == ChannelIndex(Channel::TIGER_EnableControl_WDT1);
+  const int nameWidth = narrow ? 1335 : 1455;
   return {{x[0], y, 255, 255}, {x[1], y, nameWidth, 255}, {x[2], y, 735, 285}, {x[3], y, 375, 255}};
 }
 

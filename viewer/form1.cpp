@@ -29,6 +29,7 @@
 #include "export/csv_export.h"
 #include "export/snapshot.h"
 #include "export/tlm_report.h"
+#include "telemetry/value_format.h"
 #include "viewer/channel_chart.h"
 #include "viewer/info_box.h"
 
@@ -51,6 +52,19 @@ QString FromPath(const std::string& path) {
 std::string ToPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
+// The status line's words for an export's outcome.
+QString ExportStatusText(const ExportResult& result) {
+  switch (result.Outcome) {
+    case ExportOutcome::Written:
+      return FromPath(result.Path) + QStringLiteral(" has been written");
+    case ExportOutcome::NoInputFile:
+      return QStringLiteral("no input file");
+    case ExportOutcome::WriteFailed:
+      break;
+  }
+  return QStringLiteral("cannot write %1: %2").arg(FromPath(result.Path), FromPath(result.Error));
+}
+
 QString FromText(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -330,8 +344,9 @@ void Form1::RefreshAfterLoad() {
   // With no records the range stays 1..1, so the position stays 1 and slot 1 is shown.
   const int maximum = std::clamp(loader_.RecordCount(), 1, RecordStore::Size);
   HScroll1->setMaximum(maximum);  // a position beyond it moves back and raises the change
-  SelectChannel(19);
-  Option1[19]->setChecked(true);
+  constexpr int Selected = ChannelIndex(Channel::SYSTEM_OS_PRCT);
+  SelectChannel(Selected);
+  Option1[Selected]->setChecked(true);
   HScroll1Change(HScroll1->value());
 }
 
@@ -482,11 +497,15 @@ void Form1::OnFileStarting(const std::string& path) {
   yieldTimer_.restart();
 }
 
-void Form1::OnLoadStart() {
+void Form1::OnFileDone(const LoadResult& /*result*/) {
+  RefreshAfterLoad();
+}
+
+void Form1::OnLoadStarted() {
   SetBusyPointer(true);
 }
 
-void Form1::OnYield() {
+void Form1::OnFrameRead() {
   if (yieldTimer_.elapsed() < YieldIntervalMs) return;
   QCoreApplication::processEvents();
   yieldTimer_.restart();
@@ -531,7 +550,7 @@ void Form1::WriteCSVFileClick() {
   if (loading_) return;
   const ExportResult result = ExportCsvFile(loader_.CurrentFile(), loader_.Records(),
                                             loader_.RecordCount(), decimalSeparator_);
-  Text4->setText(FromPath(result.StatusText));
+  Text4->setText(ExportStatusText(result));
 }
 
 void Form1::WriteTLMFileClick() {
@@ -543,7 +562,7 @@ void Form1::WriteTLMFileClick() {
   }
   const ExportResult result =
       ExportTlmReport(loader_.CurrentFile(), Label4->text().toLatin1().toStdString(), texts);
-  Text4->setText(FromPath(result.StatusText));
+  Text4->setText(ExportStatusText(result));
 }
 
 void Form1::MnuInfoClick() {
@@ -599,7 +618,7 @@ void Form1::SaveWindowSnapshot() {
     Text4->setText(failure);
     return;
   }
-  Text4->setText(bmp + FromText(SavedSuffix));
+  Text4->setText(bmp + QStringLiteral(" saved"));
   Check1->show();
   Command1->show();
 
@@ -608,9 +627,9 @@ void Form1::SaveWindowSnapshot() {
     arguments.append(FromPath(argument));
   }
   if (QProcess::startDetached(converterProgram_, arguments)) {
-    Text4->setText(FromPath(SnapshotPngPath(bmpPath)) + FromText(ConvertedSuffix));
+    Text4->setText(FromPath(SnapshotPngPath(bmpPath)) + QStringLiteral(" converted and saved"));
   } else {
-    dialogs_->ShowMessage(this, FromText(ConverterMissingText), FromText(ConverterMissingTitle),
+    dialogs_->ShowMessage(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
                           QMessageBox::Information);
   }
 }

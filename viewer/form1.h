@@ -100,6 +100,8 @@ class Form1 : public QMainWindow, public LoadObserver {
   void SelectChannel(int i);
   void DrawChannelChart(int k);
   void LoadListedFiles();
+  // After each log: the navigator, the chart and the record on display are brought up to date.
+  void RefreshAfterLoad();
   void SaveWindowSnapshot();
 
   // Event handlers of the controls and menu items.
@@ -117,10 +119,10 @@ class Form1 : public QMainWindow, public LoadObserver {
 
   // LoadObserver
   void OnFileStarting(const std::string& path) override;
-  void OnLoadStart() override;
-  void OnYield() override;
+  void OnLoadStarted() override;
+  void OnFrameRead() override;
   void OnUnitTextChanged(const std::string& unitText) override;
-  void RefreshAfterLoad() override;
+  void OnFileDone(const LoadResult& result) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "config/product.h"
 #include "viewer/channel_grid.h"
 
 namespace kelvaron {
@@ -28,8 +29,11 @@ QFont LabelFont(double pointSize, bool bold, bool underline) {
 }  // namespace
 
 QString VersionText() {
-  return QStringLiteral("Version ") + QString::fromLatin1(ProgramVersion) +
-         QStringLiteral("    (") + QString::fromLatin1(ProgramDate) + QLatin1Char(')');
+  return QStringLiteral("Version ") +
+         QString::fromLatin1(ProgramVersion.data(), static_cast<qsizetype>(ProgramVersion.size())) +
+         QStringLiteral("    (") +
+         QString::fromLatin1(ProgramDate.data(), static_cast<qsizetype>(ProgramDate.size())) +
+         QLatin1Char(')');
 }
 
 InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -57,7 +61,8 @@ InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label1 = label(QStringLiteral("Kelvaron Telemetry Decoder"), {120, 120, 4095, 375}, this);
   Label1->setFont(LabelFont(13.5, false, false));
   Label3 =
-      label(QStringLiteral("by the KELVARON ground station team"), {120, 600, 3255, 255}, this);
+      label(QString::fromLatin1(ProgramCredit.data(), static_cast<qsizetype>(ProgramCredit.size())),
+            {120, 600, 3255, 255}, this);
   Label8 = label(QStringLiteral("KGS"), {120, 960, 735, 255}, this);
   Label8->setFont(LabelFont(8.25, true, false));
 

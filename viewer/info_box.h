@@ -9,9 +9,6 @@ class QLabel;
 
 namespace kelvaron {
 
-inline constexpr const char* ProgramVersion = "0.1";
-inline constexpr const char* ProgramDate = "10 May 2014";
-
 // "Version 0.1    (10 May 2014)": four blanks between the version and the date.
 QString VersionText();
 

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/decode_cli.h"
 #include "export/csv_export.h"
 #include "export/snapshot.h"
 #include "export/tlm_report.h"
+#include "loader/log_loader.h"
+#include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
@@ -158,26 +161,26 @@ TEST(ExportFiles, WrittenBesideTheLogAndReplaced) {
   LoadFixture(loader);
   const std::string log = dir / "pass.2014.kss";
   const ExportResult first = ExportCsvFile(log, loader.Records(), loader.RecordCount(), '.');
-  EXPECT_TRUE(first.Written);
+  EXPECT_TRUE(first.Written());
   EXPECT_EQ(first.Path, dir / "pass.csv");
-  EXPECT_EQ(first.StatusText, dir / "pass.csv has been written");
+  EXPECT_EQ(DescribeExport(first), dir / "pass.csv has been written");
   const std::string before = test::ReadFile(first.Path);
   const ExportResult second = ExportCsvFile(log, loader.Records(), loader.RecordCount(), '.');
-  EXPECT_TRUE(second.Written);
+  EXPECT_TRUE(second.Written());
   EXPECT_EQ(test::ReadFile(second.Path), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 
   const ExportResult report = ExportTlmReport(log, "UNIT A", ValueTexts{});
-  EXPECT_TRUE(report.Written);
-  EXPECT_EQ(report.StatusText, dir / "pass.tlm has been written");
+  EXPECT_TRUE(report.Written());
+  EXPECT_EQ(DescribeExport(report), dir / "pass.tlm has been written");
 }
 
 TEST(ExportFiles, NoInputFile) {
   LogLoader loader;
   const ExportResult csv = ExportCsvFile("", loader.Records(), 0, '.');
-  EXPECT_FALSE(csv.Written);
-  EXPECT_EQ(csv.StatusText, "no input file");
-  EXPECT_EQ(ExportTlmReport("", "", ValueTexts{}).StatusText, "no input file");
+  EXPECT_FALSE(csv.Written());
+  EXPECT_EQ(DescribeExport(csv), "no input file");
+  EXPECT_EQ(DescribeExport(ExportTlmReport("", "", ValueTexts{})), "no input file");
 }
 
 TEST(ExportFiles, FailuresSayWhyAndLeaveExistingFilesAlone) {
@@ -187,8 +190,8 @@ TEST(ExportFiles, FailuresSayWhyAndLeaveExistingFilesAlone) {
 
   const ExportResult missing =
       ExportCsvFile(dir / "nowhere/a.kss", loader.Records(), loader.RecordCount(), '.');
-  EXPECT_FALSE(missing.Written);
-  EXPECT_EQ(missing.StatusText,
+  EXPECT_FALSE(missing.Written());
+  EXPECT_EQ(DescribeExport(missing),
             "cannot write " + (dir / "nowhere/a.csv") + ": No such file or directory");
 
   // A read-only export of that name is the user's to keep.
@@ -197,13 +200,13 @@ TEST(ExportFiles, FailuresSayWhyAndLeaveExistingFilesAlone) {
   fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read);
   const ExportResult readOnly =
       ExportCsvFile(dir / "ro.kss", loader.Records(), loader.RecordCount(), '.');
-  EXPECT_FALSE(readOnly.Written);
-  EXPECT_EQ(readOnly.StatusText, "cannot write " + kept + ": the file is read-only");
+  EXPECT_FALSE(readOnly.Written());
+  EXPECT_EQ(DescribeExport(readOnly), "cannot write " + kept + ": the file is read-only");
   EXPECT_EQ(test::ReadFile(kept), "keep me");
 
   fs::create_directory(dir / "folder.csv");
   const ExportResult folder = ExportCsvFile(dir / "folder.kss", loader.Records(), 1, '.');
-  EXPECT_EQ(folder.StatusText, "cannot write " + (dir / "folder.csv") + ": is a directory");
+  EXPECT_EQ(DescribeExport(folder), "cannot write " + (dir / "folder.csv") + ": is a directory");
 
   // Nothing but the files made above is left behind: no temporary files.
   int entries = 0;

@@ -22,10 +22,10 @@ struct Counting : LoadObserver {
   int Starts = 0, Refreshes = 0, Yields = 0, FilesStarting = 0;
   std::vector<std::string> Units;
   void OnFileStarting(const std::string&) override { ++FilesStarting; }
-  void OnLoadStart() override { ++Starts; }
-  void OnYield() override { ++Yields; }
+  void OnLoadStarted() override { ++Starts; }
+  void OnFrameRead() override { ++Yields; }
   void OnUnitTextChanged(const std::string& unit) override { Units.push_back(unit); }
-  void RefreshAfterLoad() override { ++Refreshes; }
+  void OnFileDone(const LoadResult& /*result*/) override { ++Refreshes; }
 };
 
 TEST(LogLoader, ReceptionTimeTexts) {
@@ -293,7 +293,7 @@ TEST(LogLoader, StopEndsTheLoadAndSkipsTheRestOfTheList) {
   struct Stopper : LoadObserver {
     LogLoader* Loader = nullptr;
     int Yields = 0;
-    void OnYield() override {
+    void OnFrameRead() override {
       if (++Yields == 3) Loader->RequestStop();
     }
   } stopper;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/decode.h"
+#include "telemetry/field_readers.h"
+#include "telemetry/value_format.h"
 
 namespace kelvaron {
 namespace {
@@ -122,35 +125,6 @@ TEST(FieldReaders, BigEndian) {
   buffer[102] = 0x00;
   buffer[103] = 0x01;
   EXPECT_EQ(ReadU32BE(buffer, 100), 0xFFFE0001u);
-}
-
-TEST(ReadInteger, LittleEndianOverPositionsFromOne) {
-  static std::vector<std::string> messages;
-  auto record = [](std::string_view m) { messages.emplace_back(m); };
-  const std::vector<std::uint8_t> a{0x34, 0x12};
-  const std::vector<std::uint8_t> ff{0xFF, 0xFF};
-  const std::vector<std::uint8_t> sign{0x00, 0x80};
-  const std::vector<std::uint8_t> four{0x00, 0x00, 0x00, 0x80};
-  EXPECT_EQ(ReadInteger(a, 1, 2, false, record), 4660);
-  EXPECT_EQ(ReadInteger(a, 1, 2, true, record), 4660);
-  EXPECT_EQ(ReadInteger(ff, 1, 2, false, record), -1);
-  EXPECT_EQ(ReadInteger(ff, 1, 2, true, record), 65535);
-  EXPECT_EQ(ReadInteger(sign, 1, 2, false, record), -32768);
-  EXPECT_EQ(ReadInteger(four, 1, 4, true, record), 2147483648.0);
-  EXPECT_EQ(ReadInteger(four, 1, 4, false, record), -2147483648.0);
-  EXPECT_EQ(ReadInteger(ff, 1, 0, true, record), 65535);  // end 0: up to the last byte
-  EXPECT_EQ(ReadInteger(ff, 2, -5, true, record), 255);   // end below 0 likewise
-  EXPECT_EQ(ReadInteger(ff, 1, 1, false, record), 255);   // one byte is taken unsigned
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ReadInteger(a, 3, 2, false, record), -1);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Start record can not be greater then End record...!");
-  EXPECT_EQ(ReadInteger(a, -1, 2, false, record), -1);
-  EXPECT_EQ(messages.size(), 2u);
-  EXPECT_EQ(ReadInteger(a, 0, 2, false, record), 0);  // position 0 lies outside the array
-  EXPECT_EQ(ReadInteger(a, 1, 3, false, record), 0);
-  EXPECT_EQ(messages.size(), 2u);
-  EXPECT_EQ(ReadInteger(a, 3, 2, false), -1);  // no listener: still -1
 }
 
 struct FormatCase {

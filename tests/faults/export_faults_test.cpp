@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "cli/decode_cli.h"
 #include "export/csv_export.h"
 #include "export/output_file.h"
 #include "tests/faults/fault_support.h"
@@ -75,8 +76,8 @@ TEST_P(ExportTarget, FailsWithItsCauseAndLeavesNothing) {
   TempDir dir;
   const std::string path = GetParam().Make(dir);
   const ExportResult r = WriteExport(path, NewContent);
-  EXPECT_FALSE(r.Written);
-  EXPECT_EQ(r.StatusText, "cannot write " + path + ": " + GetParam().Reason);
+  EXPECT_FALSE(r.Written());
+  EXPECT_EQ(DescribeExport(r), "cannot write " + path + ": " + GetParam().Reason);
   if (GetParam().HasOldFile) {
     EXPECT_EQ(ReadFile(path), OldContent);
   }
@@ -99,8 +100,8 @@ TEST(ReadOnlyFolder, RefusesAsNobodyAndLeavesTheOldFile) {
   ::chmod((dir / "out").c_str(), 0555);
   const int outcome = RunAsNobody([&] {
     const ExportResult r = WriteExport(path, NewContent);
-    if (r.Written) return 1;
-    return r.StatusText == "cannot write " + path + ": Permission denied" ? 0 : 2;
+    if (r.Written()) return 1;
+    return DescribeExport(r) == "cannot write " + path + ": Permission denied" ? 0 : 2;
   });
   if (outcome < 0) GTEST_SKIP() << "cannot run a child process as nobody here";
   EXPECT_EQ(outcome, 0);
@@ -116,12 +117,12 @@ TEST(DiskFull, FailsAndKeepsTheOldFile) {
   const std::string path = dir / "disk/pass1.csv";
   WriteFile(path, OldContent);
   const ExportResult r = WriteExport(path, NewContent);
-  EXPECT_FALSE(r.Written);
-  EXPECT_EQ(r.StatusText, "cannot write " + path + ": No space left on device");
+  EXPECT_FALSE(r.Written());
+  EXPECT_EQ(DescribeExport(r), "cannot write " + path + ": No space left on device");
   EXPECT_EQ(ReadFile(path), OldContent);
   EXPECT_TRUE(OtherNames(dir / "disk", path).empty());
   // Once there is room the same export goes through.
-  EXPECT_TRUE(WriteExport(path, "small\r\n").Written);
+  EXPECT_TRUE(WriteExport(path, "small\r\n").Written());
   EXPECT_EQ(ReadFile(path), "small\r\n");
 }
 
@@ -132,7 +133,7 @@ TEST(LongName, ExportBesideALogWithALongName) {
   const std::string path = dir / (std::string(250, 'p') + ".csv");  // 254 of 255 characters
   WriteFile(path, OldContent);
   const ExportResult r = WriteExport(path, NewContent);
-  EXPECT_TRUE(r.Written) << r.StatusText;
+  EXPECT_TRUE(r.Written()) << DescribeExport(r);
   EXPECT_EQ(ReadFile(path), NewContent);
   EXPECT_TRUE(OtherNames(dir.Path(), path).empty());
 }
@@ -144,8 +145,8 @@ TEST(ReplaceExisting, KeepsPermissionsAndLeavesNoTemporary) {
   WriteFile(path, OldContent);
   ::chmod(path.c_str(), 0640);
   const ExportResult r = WriteExport(path, NewContent);
-  EXPECT_TRUE(r.Written);
-  EXPECT_EQ(r.StatusText, path + " has been written");
+  EXPECT_TRUE(r.Written());
+  EXPECT_EQ(DescribeExport(r), path + " has been written");
   EXPECT_EQ(ReadFile(path), NewContent);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -94,7 +94,7 @@ class ChangingLog : public LoadObserver {
  public:
   ChangingLog(std::string path, std::function<void(const std::string&, int)> change)
       : path_(std::move(path)), change_(std::move(change)) {}
-  void OnYield() override { change_(path_, ++steps_); }
+  void OnFrameRead() override { change_(path_, ++steps_); }
 
  private:
   std::string path_;

@@ -18,6 +18,8 @@
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "loader/log_loader.h"
+#include "telemetry/decode.h"
+#include "telemetry/value_format.h"
 
 namespace kelvaron::fuzz {
 
@@ -326,8 +328,8 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
 
   // Both exports beside the last log: complete files of the fixed shape, nothing else left.
   const ExportResult csv = ExportCsvFile(loader.CurrentFile(), loader.Records(), count, separator);
-  REQUIRE(csv.Written, "the CSV file was not written: " + csv.StatusText);
-  REQUIRE(csv.StatusText == csv.Path + " has been written", "wrong CSV status text");
+  REQUIRE(csv.Written(), "the CSV file was not written: " + csv.Error);
+  REQUIRE(csv.Error.empty(), "a written CSV file carries an error");
   const std::string csvText = ReadText(csv.Path);
   REQUIRE(csvText == FormatCsv(loader.Records(), count, separator), "CSV file differs");
   std::vector<std::string_view> lines;
@@ -346,7 +348,7 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
     }
   }
   const ExportResult tlm = ExportTlmReport(loader.CurrentFile(), loader.UnitText(), texts);
-  REQUIRE(tlm.Written, "the report was not written: " + tlm.StatusText);
+  REQUIRE(tlm.Written(), "the report was not written: " + tlm.Error);
   const std::string tlmText = ReadText(tlm.Path);
   REQUIRE(tlmText == FormatTlmReport(loader.UnitText(), texts), "report file differs");
   lines.clear();

@@ -21,6 +21,7 @@
 
 #include "export/snapshot.h"
 #include "export/tlm_report.h"
+#include "telemetry/value_format.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/channel_chart.h"
 #include "viewer/channel_grid.h"
@@ -79,11 +80,11 @@ class ProbeForm : public Form1 {
   std::optional<LoadState> LastLoadState;  // taken at the latest yield of a load
   std::function<void()> OnFirstYield;
 
-  void RefreshAfterLoad() override {
-    Form1::RefreshAfterLoad();
+  void OnFileDone(const LoadResult& result) override {
+    Form1::OnFileDone(result);
     CountersAfterRefresh.append(Text2->text());
   }
-  void OnYield() override {
+  void OnFrameRead() override {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     LastLoadState = LoadState{MenuFileOpen->isEnabled(),
                               WriteCSVFile->isEnabled(),
@@ -94,7 +95,7 @@ class ProbeForm : public Form1 {
                               cursor != nullptr && cursor->shape() == Qt::WaitCursor,
                               Text4->text()};
     if (OnFirstYield) std::exchange(OnFirstYield, nullptr)();
-    Form1::OnYield();
+    Form1::OnFrameRead();
   }
 };
 

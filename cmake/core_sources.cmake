@@ -1,0 +1,16 @@
+# The core's sources, relative to the project root: the one list that the main build, the
+# sanitizer build (the main build with KELVARON_SANITIZE) and the libFuzzer build compile.
+# The core uses the C++ standard library only.
+set(KELVARON_CORE_SOURCES
+    telemetry/decode.cpp
+    telemetry/value_format.cpp
+    loader/byte_source.cpp
+    loader/kiss_reader.cpp
+    loader/kiss_writer.cpp
+    loader/satnogs.cpp
+    loader/log_loader.cpp
+    export/output_file.cpp
+    export/csv_export.cpp
+    export/tlm_report.cpp
+    export/snapshot.cpp
+    config/settings.cpp)
