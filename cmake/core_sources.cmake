@@ -5,6 +5,7 @@ set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
     telemetry/value_format.cpp
     loader/byte_source.cpp
+    loader/frame_hashes.cpp
     loader/kiss_reader.cpp
     loader/kiss_writer.cpp
     loader/satnogs.cpp

@@ -8,7 +8,10 @@ namespace kelvaron {
 
 ByteSource::ByteSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
 
-ByteSource::ByteSource(int fd, std::size_t blockSize) : fd_(fd), block_(blockSize) {}
+ByteSource::ByteSource(int fd, std::size_t blockSize)
+    : fd_(fd), ownBlock_(blockSize), block_(ownBlock_) {}
+
+ByteSource::ByteSource(int fd, std::span<std::uint8_t> block) : fd_(fd), block_(block) {}
 
 std::span<const std::uint8_t> ByteSource::Next() {
   if (exhausted_) return {};

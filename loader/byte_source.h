@@ -15,8 +15,10 @@ class ByteSource {
   static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
 
   explicit ByteSource(std::span<const std::uint8_t> bytes);
-  // Reads from an open descriptor, which stays the caller's.
+  // Reads from an open descriptor, which stays the caller's, into a block of its own.
   explicit ByteSource(int fd, std::size_t blockSize = DefaultBlockSize);
+  // The same into the caller's block, which a loader keeps from file to file.
+  ByteSource(int fd, std::span<std::uint8_t> block);
 
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
@@ -30,7 +32,8 @@ class ByteSource {
  private:
   int fd_ = -1;
   std::span<const std::uint8_t> memory_;
-  std::vector<std::uint8_t> block_;
+  std::vector<std::uint8_t> ownBlock_;
+  std::span<std::uint8_t> block_;
   std::uint64_t delivered_ = 0;
   int error_ = 0;
   bool exhausted_ = false;

@@ -130,25 +130,31 @@ bool KissReader::DiscardFrame() {
   return open;
 }
 
-std::string KissReader::SourceAddressText() const {
-  std::string text;
-  text.reserve(9);
+std::size_t KissReader::SourceAddressChars(std::array<char, 9>& out) const {
+  std::size_t first = 6;
+  std::size_t end = 0;
   for (int slot = 9; slot <= 14; ++slot) {
-    text.push_back(static_cast<char>(ShiftRightBits(Buffer[slot], 1)));
+    const auto i = static_cast<std::size_t>(slot - 9);
+    out[i] = static_cast<char>(Buffer[slot] >> 1);  // ShiftRightBits(byte, 1)
+    if (out[i] != ' ') {
+      first = std::min(first, i);
+      end = i + 1;
+    }
   }
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    text.clear();
-  } else {
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-  }
+  std::size_t length = 0;
+  for (std::size_t i = first; i < end; ++i) out[length++] = out[i];
   const int ssid = (Buffer[15] & 0x1E) / 2;
   if (ssid > 0) {
-    text.push_back('-');
-    text += std::to_string(ssid);
+    out[length++] = '-';
+    if (ssid >= 10) out[length++] = '1';
+    out[length++] = static_cast<char>('0' + ssid % 10);
   }
-  return text;
+  return length;
+}
+
+std::string KissReader::SourceAddressText() const {
+  std::array<char, 9> chars{};
+  return {chars.data(), SourceAddressChars(chars)};
 }
 
 }  // namespace kelvaron

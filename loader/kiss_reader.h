@@ -16,6 +16,7 @@
 //  - frames longer than 512 slots keep their first 512 while FrameLength counts on to 32767;
 //  - a frame still open when the source ends is handed over as cut.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -74,6 +75,8 @@ class KissReader {
 
   // Source address in slots 9 to 15, e.g. "Q7ZXV-1", whatever FrameLength is.
   std::string SourceAddressText() const;
+  // The same text without allocating: written to out, its length returned.
+  std::size_t SourceAddressChars(std::array<char, 9>& out) const;
 
  private:
   enum class State : std::uint8_t {

@@ -1,15 +1,19 @@
 #include "loader/log_loader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "loader/kiss_writer.h"
 #include "loader/satnogs.h"
@@ -51,6 +55,9 @@ bool HasBom(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && std::equal(bytes.begin(), bytes.begin() + 3, std::begin(Utf8Bom));
 }
 
+// The fewest bytes a complete mission frame takes in a log: FEND, the slots, FEND.
+constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2;
+
 // Enough of a source's first bytes to tell its format.
 constexpr std::size_t HeadLength = SatnogsSignatureLength + 3;
 
@@ -60,35 +67,34 @@ constexpr std::size_t MaxSatnogsLine = 64 * 1024;
 // Times outside years 1970 to 9999 cannot be written in the text form.
 constexpr std::uint64_t MaxBinaryTimeMs = 253402300800000ULL;
 
-// A 64-bit hash of a frame's bytes for the duplicate check, in four independent lanes of eight
-// bytes (the scheme of xxHash64) so that a 240-byte frame takes a few dozen cycles. Two frames
-// with different bytes share a hash with a chance of about 2^-64.
-std::uint64_t FrameHash(const std::uint8_t* data, std::size_t size) {
-  constexpr std::uint64_t P1 = 0x9E3779B185EBCA87ULL;
-  constexpr std::uint64_t P2 = 0xC2B2AE3D27D4EB4FULL;
-  constexpr std::uint64_t P3 = 0x165667B19E3779F9ULL;
-  auto word = [](const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  auto round = [](std::uint64_t acc, std::uint64_t w) {
-    return std::rotl(acc + w * P2, 31) * P1;
-  };
-  std::uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
-  std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    for (std::size_t k = 0; k < 4; ++k) lanes[k] = round(lanes[k], word(data + i + 8 * k));
+// Whether the source address text contains the mission callsign (as a string search would
+// tell, without its calls: this runs for every frame of a log).
+bool HasMissionSource(const KissReader& reader) {
+  std::array<char, 9> source{};
+  const std::size_t length = reader.SourceAddressChars(source);
+  const std::size_t need = MissionCallsign.size();
+  for (std::size_t at = 0; at + need <= length; ++at) {
+    std::size_t i = 0;
+    while (i < need && source[at + i] == MissionCallsign[i]) ++i;
+    if (i == need) return true;
   }
-  std::uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
-                    std::rotl(lanes[3], 18) + size;
-  for (; i + 8 <= size; i += 8) h = std::rotl(h ^ round(0, word(data + i)), 27) * P1 + P3;
-  for (; i < size; ++i) h = std::rotl(h ^ (data[i] * P3), 11) * P1;
-  h ^= h >> 33;
-  h *= P2;
-  h ^= h >> 29;
-  h *= P3;
-  return h ^ (h >> 32);
+  return false;
+}
+
+// Copies a time frame's text. Short texts, the usual ones, go as four 16-byte moves: a plain
+// memcpy of a varying length costs more than the rest of the frame's treatment.
+void CopyTimeText(char* to, const std::uint8_t* from, std::size_t length) {
+  constexpr std::size_t Short = 64;
+#if defined(__SSE2__)
+  if (length <= Short) {
+    for (std::size_t i = 0; i < Short; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    return;
+  }
+#endif
+  std::memcpy(to, from, length);
 }
 
 }  // namespace
@@ -98,7 +104,7 @@ void LogLoader::BeginOpen() {
   droppedFrames_ = 0;
   shortFrames_ = 0;
   duplicates_ = 0;
-  seen_.clear();
+  seen_.Clear();
   stopRequested_ = false;
 }
 
@@ -123,7 +129,14 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
   StartSource(path);
   if (fd >= 0) {
     source_.Opened = true;
-    ByteSource in(fd);
+    // Room for the duplicate check of every frame the file can hold, so that the set does not
+    // grow step by step through a long log.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+      seen_.Reserve(seen_.Size() + static_cast<std::size_t>(info.st_size) / MissionFrameBytes);
+    }
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(ByteSource::DefaultBlockSize);
+    ByteSource in(fd, std::span<std::uint8_t>(block_.get(), ByteSource::DefaultBlockSize));
     for (auto block = in.Next(); !block.empty(); block = in.Next()) {
       if (!FeedSource(block)) break;
     }
@@ -168,6 +181,12 @@ void LogLoader::StartSource(std::string path, SourceFormat format) {
 }
 
 bool LogLoader::FeedSource(std::span<const std::uint8_t> bytes) {
+  const bool goOn = FeedBlock(bytes);
+  SettlePending();
+  return goOn;
+}
+
+bool LogLoader::FeedBlock(std::span<const std::uint8_t> bytes) {
   if (source_.Format == SourceFormat::Unknown) {
     const std::size_t take = std::min(bytes.size(), HeadLength - head_.size());
     head_.insert(head_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
@@ -264,6 +283,7 @@ LoadResult LogLoader::FinishSource() {
     line_.clear();
   }
   reader_.Finish(*this);
+  SettlePending();
   if (observer_ != nullptr) observer_->OnFrameRead();
   return source_;
 }
@@ -281,15 +301,20 @@ bool LogLoader::OnKissFrame(const KissReader& /*reader*/, FrameEnd end) {
   return !stopRequested_;
 }
 
+// The text is kept as it came and read only when a record or a caller needs it: most time
+// frames of a long log are followed by frames that never become records.
 void LogLoader::TreatTimeFrame(FrameEnd end) {
-  const FrameBuffer& buffer = reader_.Buffer;
   const int length = reader_.FrameLength;
   // The text runs from slot 2 to just before the closing FEND; a cut frame has none.
   const int last = std::min(end == FrameEnd::Complete ? length - 1 : length, FrameSlots);
-  const std::string_view text =
-      last >= 2 ? std::string_view(reinterpret_cast<const char*>(buffer.SlotData(2)),
-                                   static_cast<std::size_t>(last - 1))
-                : std::string_view();
+  timeLength_ = last >= 2 ? static_cast<std::size_t>(last - 1) : 0;
+  CopyTimeText(timeText_.data(), reader_.Buffer.SlotData(2), timeLength_);
+  timePending_ = true;
+}
+
+void LogLoader::SettleTimeText() const {
+  timePending_ = false;
+  const std::string_view text(timeText_.data(), timeLength_);
   if (text.find("UTC") != std::string_view::npos) {
     lastUtcText_.assign(text.substr(0, text.find(';')));
   } else if (text.size() == 8) {
@@ -317,7 +342,7 @@ void LogLoader::TreatFrame(FrameEnd end) {
 
   // A data frame counts only with its own source address, complete.
   if (end != FrameEnd::Complete || length - 1 < 15) return;
-  if (reader_.SourceAddressText().find(MissionCallsign) == std::string::npos) return;
+  if (!HasMissionSource(reader_)) return;
   // Slots past the frame's end hold an earlier frame's bytes, never this frame's fields.
   if (length - 1 < LastTelemetrySlot) {
     ++shortFrames_;
@@ -326,31 +351,55 @@ void LogLoader::TreatFrame(FrameEnd end) {
   }
 
   const int last = std::min(length - 1, FrameSlots);
-  const std::uint64_t hash = FrameHash(buffer.SlotData(2), static_cast<std::size_t>(last - 1));
-  if (!seen_.insert(hash).second) {
+  const std::uint64_t hash = FrameHash({buffer.SlotData(2), static_cast<std::size_t>(last - 1)});
+  if (recordCount_ >= RecordStore::Size) {
+    // Past the store only counts and the unit are left to settle. The set has grown beyond the
+    // caches by then, so the checks go in small batches whose slots are fetched together.
+    seen_.Prefetch(hash);
+    pending_[pendingCount_++] = {hash, buffer[UnitMarkSlot]};
+    if (pendingCount_ == pending_.size()) SettlePending();
+    return;
+  }
+  SettlePending();
+  if (!seen_.Insert(hash)) {
     ++duplicates_;
     ++source_.Duplicates;
     if (dropDuplicates_) return;
   }
+  ApplyUnitMark(buffer[UnitMarkSlot]);
+  const int n = ++recordCount_;
+  ++source_.RecordsAdded;
+  TelemetryRecord& record = store_[n];
+  record.UtcText = LastUtcText();
+  record.UnitText = unitText_;
+  DecodeTelemetryFrame(buffer, record.Values);
+}
 
-  // The unit mark comes first, so the record keeps the unit of its own frame; a frame
-  // without a mark keeps the unit in force before it.
-  if (buffer[UnitMarkSlot] == 0) {
-    SetUnitText(UnitAText);
-  } else if (buffer[UnitMarkSlot] == 255) {
-    SetUnitText(UnitBText);
-  }
-  // The store is full: the frame is counted and left out, but its unit mark still counts.
-  if (recordCount_ >= RecordStore::Size) {
+// Frames beyond the full store: counted as duplicates and as left out; their unit mark counts.
+void LogLoader::SettlePending() {
+  for (std::size_t i = 0; i < pendingCount_; ++i) {
+    const PendingFrame& frame = pending_[i];
+    if (!seen_.Insert(frame.Hash)) {
+      ++duplicates_;
+      ++source_.Duplicates;
+      if (dropDuplicates_) continue;
+    }
     ++droppedFrames_;
     ++source_.FramesDropped;
-  } else {
-    const int n = ++recordCount_;
-    ++source_.RecordsAdded;
-    TelemetryRecord& record = store_[n];
-    record.UtcText = lastUtcText_;
-    record.UnitText = unitText_;
-    DecodeTelemetryFrame(buffer, record.Values);
+    ApplyUnitMark(frame.UnitMark);
+  }
+  pendingCount_ = 0;
+}
+
+// The unit mark comes before the record, so the record keeps the unit of its own frame; a frame
+// without a mark keeps the unit in force before it.
+void LogLoader::ApplyUnitMark(std::uint8_t mark) {
+  if (mark == lastUnitMark_) return;  // most frames repeat the unit of the one before
+  lastUnitMark_ = mark;
+  if (mark == 0) {
+    SetUnitText(UnitAText);
+  } else if (mark == 255) {
+    SetUnitText(UnitBText);
   }
 }
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "loader/byte_source.h"
+#include "loader/frame_hashes.h"
 #include "loader/kiss_reader.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/record_store.h"
@@ -129,9 +129,15 @@ class LogLoader : private FrameSink {
 
   int RecordCount() const { return recordCount_; }
   const RecordStore& Records() const { return store_; }
-  const std::string& LastUtcText() const { return lastUtcText_; }
+  const std::string& LastUtcText() const {
+    if (timePending_) SettleTimeText();
+    return lastUtcText_;
+  }
   // The live session sets the reception time of each frame it receives.
-  void SetLastUtcText(std::string_view text) { lastUtcText_.assign(text); }
+  void SetLastUtcText(std::string_view text) {
+    timePending_ = false;
+    lastUtcText_.assign(text);
+  }
   const std::string& UnitText() const { return unitText_; }
   const std::string& CurrentFile() const { return currentFile_; }
   void SetCurrentFile(std::string path) { currentFile_ = std::move(path); }
@@ -151,6 +157,9 @@ class LogLoader : private FrameSink {
   bool OnKissFrame(const KissReader& reader, FrameEnd end) override;
   void TreatFrame(FrameEnd end);
   void TreatTimeFrame(FrameEnd end);
+  bool FeedBlock(std::span<const std::uint8_t> bytes);
+  void SettlePending();
+  void ApplyUnitMark(std::uint8_t mark);
   bool TellFormat(bool atEnd);
   bool FeedHead();
   bool FeedSatnogs(std::span<const std::uint8_t> bytes);
@@ -168,18 +177,31 @@ class LogLoader : private FrameSink {
   std::int64_t duplicates_ = 0;
   bool dropDuplicates_ = false;
   bool stopRequested_ = false;
-  std::string lastUtcText_;
+  // The text of the last reception-time frame, read into lastUtcText_ when asked for.
+  void SettleTimeText() const;
+  mutable std::string lastUtcText_;
+  std::array<char, FrameSlots> timeText_{};
+  std::size_t timeLength_ = 0;
+  mutable bool timePending_ = false;
   std::string unitText_;
+  int lastUnitMark_ = -1;  // the mark that set unitText_ last, -1 before any
   std::string currentFile_;
 
   // Hashes of the mission frames accepted since the last Open.
-  std::unordered_set<std::uint64_t> seen_;
+  FrameHashSet seen_;
+  struct PendingFrame {
+    std::uint64_t Hash;
+    std::uint8_t UnitMark;
+  };
+  std::array<PendingFrame, 16> pending_{};
+  std::size_t pendingCount_ = 0;
 
   // The source being read.
   LoadResult source_;
   std::vector<std::uint8_t> head_;  // first bytes, until the format is told
   std::string line_;                // a SatNOGS line not yet ended
   std::vector<std::uint8_t> frameBytes_;
+  std::unique_ptr<std::uint8_t[]> block_;  // file read buffer, kept from file to file
 };
 
 }  // namespace kelvaron
