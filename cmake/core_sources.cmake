@@ -1,6 +1,6 @@
 # The core's sources, relative to the project root: the one list that the main build, the
 # sanitizer build (the main build with KELVARON_SANITIZE) and the libFuzzer build compile.
-# The core uses the C++ standard library only.
+# The core uses the C++ standard library and the POSIX system interface only.
 set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
     telemetry/value_format.cpp
@@ -14,4 +14,7 @@ set(KELVARON_CORE_SOURCES
     export/csv_export.cpp
     export/tlm_report.cpp
     export/snapshot.cpp
-    config/settings.cpp)
+    config/settings.cpp
+    live/record_log.cpp
+    live/kiss_tcp_session.cpp
+    live/log_follower.cpp)
