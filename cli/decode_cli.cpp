@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/csv_export.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "loader/log_loader.h"
 #include "telemetry/value_format.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr std::string_view Program = "kelvaron-decode";
 
 constexpr std::string_view HelpText =
-    R"(Usage: kelvaron-decode [--csv] [--tlm N] [--decimal-separator C] [--quiet] LOG...
+    R"(Usage: kelvaron-decode [--csv] [--table] [--tlm N] [--decimal-separator C] [--quiet] LOG...
 
 Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
 Open of the viewer would load them: records follow one another across the logs, the time
@@ -35,15 +36,19 @@ dropped, unit, time range and a few channels of the last record.
 Options:
   --csv                    write all records as CSV beside the last log (LOG cut at the
                            first "." of its file name, plus ".csv")
-  --tlm N                  write the report of record N beside the last log (".tlm");
-                           N lies within 1 and the number of records (1 when there are none)
+  --table                  write all records as a table for analysis tools beside the last
+                           log ("<log name>_table.csv"): comma-separated, a header
+                           "record,utc,unit," and the channel names, the reception time in
+                           ISO 8601 UTC and every value at full precision with "." decimals
+  --tlm N                  write the report of record N beside the last log (".tlm"), titled
+                           with record N's unit; N lies within 1 and the number of records
   --decimal-separator C    the decimal separator of the values (default: from the locale,
                            LC_ALL / LC_NUMERIC / LANG)
   --quiet                  print nothing but warnings and errors
   -h, --help               show this help
 
 Exit status: 0 on success (unreadable logs are warnings), 1 when an export could not be
-written, 2 for a usage error.
+written or --tlm found no record to report, 2 for a usage error.
 
 Example:
   kelvaron-decode --csv --tlm 1 samples/pass1.kss samples/pass2.kss
@@ -51,6 +56,7 @@ Example:
 
 struct Options {
   bool Csv = false;
+  bool Table = false;
   std::optional<long long> TlmRecord;
   char DecimalSeparator = '.';
   bool Quiet = false;
@@ -97,6 +103,8 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       optionsEnded = true;
     } else if (arg == "--csv") {
       options.Csv = true;
+    } else if (arg == "--table") {
+      options.Table = true;
     } else if (arg == "--quiet") {
       options.Quiet = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -176,6 +184,8 @@ std::string DescribeExport(const ExportResult& result) {
       return result.Path + " has been written";
     case ExportOutcome::NoInputFile:
       return "no input file";
+    case ExportOutcome::NoRecord:
+      return "no record to report";
     case ExportOutcome::WriteFailed:
       break;
   }
@@ -242,16 +252,21 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
   if (options.Csv) {
     report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, options.DecimalSeparator));
   }
-  if (options.TlmRecord) {
+  if (options.Table) report(ExportTableCsv(loader.CurrentFile(), loader.Records(), count));
+  if (options.TlmRecord && count == 0) {
+    // A report of an empty slot would be a page of zeros under the new log's name.
+    report(ExportResult{ExportOutcome::NoRecord, {}, {}});
+  } else if (options.TlmRecord) {
     const int n = static_cast<int>(*options.TlmRecord);
+    const TelemetryRecord& record = loader.Records()[n];
     ValueTexts texts;
     for (int ch = 0; ch < ChannelCount; ++ch) {
       texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
-          ch, loader.Records()[n].Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
+          ch, record.Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
     }
-    report(ExportTlmReport(loader.CurrentFile(), loader.UnitText(), texts));
+    report(ExportTlmReport(loader.CurrentFile(), record.UnitText, texts));
   }
-  if (!options.Csv && !options.TlmRecord && !options.Quiet) {
+  if (!options.Csv && !options.Table && !options.TlmRecord && !options.Quiet) {
     PrintSummary(loader, results, options.DecimalSeparator, out);
   }
   return status;
