@@ -59,6 +59,8 @@ QString ExportStatusText(const ExportResult& result) {
       return FromPath(result.Path) + QStringLiteral(" has been written");
     case ExportOutcome::NoInputFile:
       return QStringLiteral("no input file");
+    case ExportOutcome::NoRecord:
+      return QStringLiteral("no record to report");
     case ExportOutcome::WriteFailed:
       break;
   }
