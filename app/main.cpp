@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "config/product.h"
-#include "viewer/form1.h"
+#include "viewer/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QString::fromLatin1(
       kelvaron::ProgramVersion.data(), static_cast<qsizetype>(kelvaron::ProgramVersion.size())));
 
-  kelvaron::Form1 window;
+  kelvaron::MainWindow window;
   window.show();
 
   const QStringList logs = QApplication::arguments().mid(1);

@@ -12,6 +12,7 @@
 
 #include "cli/live_cli.h"
 #include "export/csv_export.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "loader/log_loader.h"
 #include "telemetry/value_format.h"
@@ -23,9 +24,10 @@ namespace {
 constexpr std::string_view Program = "kelvaron-decode";
 
 constexpr std::string_view HelpText =
-    R"(Usage: kelvaron-decode [--csv] [--tlm N] [--drop-duplicates] [options] LOG...
-       kelvaron-decode --kiss-tcp HOST:PORT [--record LOG] [--drop-duplicates] [--csv] [--tlm N]
-       kelvaron-decode --follow [--drop-duplicates] [--csv] [--tlm N] LOG...
+    R"(Usage: kelvaron-decode [--csv] [--table] [--tlm N] [--drop-duplicates] [options] LOG...
+       kelvaron-decode --kiss-tcp HOST:PORT [--record LOG] [--drop-duplicates] [--csv]
+                       [--table] [--tlm N]
+       kelvaron-decode --follow [--drop-duplicates] [--csv] [--table] [--tlm N] LOG...
 
 Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
 Open of the viewer would load them: records follow one another across the logs, the time
@@ -40,8 +42,12 @@ dropped, unit, time range and a few channels of the last record.
 Options:
   --csv                    write all records as CSV beside the last log (LOG cut at the
                            first "." of its file name, plus ".csv")
-  --tlm N                  write the report of record N beside the last log (".tlm");
-                           N lies within 1 and the number of records (1 when there are none)
+  --table                  write all records as a table for analysis tools beside the last
+                           log ("<log name>_table.csv"): comma-separated, a header
+                           "record,utc,unit," and the channel names, the reception time in
+                           ISO 8601 UTC and every value at full precision with "." decimals
+  --tlm N                  write the report of record N beside the last log (".tlm"), titled
+                           with record N's unit; N lies within 1 and the number of records
   --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier
                            (the same frame heard by several stations) gives no record;
                            duplicates are counted either way
@@ -68,7 +74,7 @@ Live:
   exit status is 0.
 
 Exit status: 0 on success (unreadable logs are warnings), 1 when an export or the record log
-could not be written, 2 for a usage error.
+could not be written or --tlm found no record to report, 2 for a usage error.
 
 Examples:
   kelvaron-decode --csv --tlm 1 samples/pass1.kss samples/pass2.kss
@@ -78,6 +84,7 @@ Examples:
 
 struct Options {
   bool Csv = false;
+  bool Table = false;
   std::optional<long long> TlmRecord;
   char DecimalSeparator = '.';
   bool Quiet = false;
@@ -128,6 +135,8 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       optionsEnded = true;
     } else if (arg == "--csv") {
       options.Csv = true;
+    } else if (arg == "--table") {
+      options.Table = true;
     } else if (arg == "--quiet") {
       options.Quiet = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -161,8 +170,9 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
   if (options.KissTcp) {
     if (options.Follow) throw UsageError{"--kiss-tcp and --follow do not go together"};
     if (!options.Logs.empty()) throw UsageError{"--kiss-tcp takes no LOG (use --record LOG)"};
-    if ((options.Csv || options.TlmRecord) && !options.RecordLog) {
-      throw UsageError{"--csv and --tlm with --kiss-tcp need --record LOG to name their files"};
+    if ((options.Csv || options.Table || options.TlmRecord) && !options.RecordLog) {
+      throw UsageError{
+          "--csv, --table and --tlm with --kiss-tcp need --record LOG to name their files"};
     }
     return options;
   }
@@ -225,12 +235,46 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 
 }  // namespace
 
+int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request,
+                          std::ostream& out, std::ostream& err) {
+  int status = ExitOk;
+  auto report = [&](const ExportResult& result) {
+    if (result.Written()) {
+      if (!request.Quiet) out << DescribeExport(result) << '\n';
+    } else {
+      err << Program << ": " << DescribeExport(result) << '\n';
+      status = ExitExportFailed;
+    }
+  };
+  const int count = loader.RecordCount();
+  if (request.Csv) {
+    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, request.DecimalSeparator));
+  }
+  if (request.Table) report(ExportTableCsv(loader.CurrentFile(), loader.Records(), count));
+  if (request.TlmRecord && count == 0) {
+    // A report of an empty slot would be a page of zeros under the new log's name.
+    report(ExportResult{ExportOutcome::NoRecord, {}, {}});
+  } else if (request.TlmRecord) {
+    const int n = static_cast<int>(*request.TlmRecord);
+    const TelemetryRecord& record = loader.Records()[n];
+    ValueTexts texts;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
+          ch, record.Values[static_cast<std::size_t>(ch)], request.DecimalSeparator);
+    }
+    report(ExportTlmReport(loader.CurrentFile(), record.UnitText, texts));
+  }
+  return status;
+}
+
 std::string DescribeExport(const ExportResult& result) {
   switch (result.Outcome) {
     case ExportOutcome::Written:
       return result.Path + " has been written";
     case ExportOutcome::NoInputFile:
       return "no input file";
+    case ExportOutcome::NoRecord:
+      return "no record to report";
     case ExportOutcome::WriteFailed:
       break;
   }
@@ -269,10 +313,8 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
     live.RecordLog = options.RecordLog.value_or("");
     if (options.Follow) live.FollowLogs = options.Logs;
     live.DropDuplicates = options.DropDuplicates;
-    live.Csv = options.Csv;
-    live.TlmRecord = options.TlmRecord;
-    live.DecimalSeparator = options.DecimalSeparator;
-    live.Quiet = options.Quiet;
+    live.Exports = {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator,
+                    options.Quiet};
     return RunLiveCli(live, out, err);
   }
 
@@ -308,28 +350,10 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
     return ExitUsage;
   }
 
-  int status = ExitOk;
-  auto report = [&](const ExportResult& result) {
-    if (result.Written()) {
-      if (!options.Quiet) out << DescribeExport(result) << '\n';
-    } else {
-      err << Program << ": " << DescribeExport(result) << '\n';
-      status = ExitExportFailed;
-    }
-  };
-  if (options.Csv) {
-    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, options.DecimalSeparator));
-  }
-  if (options.TlmRecord) {
-    const int n = static_cast<int>(*options.TlmRecord);
-    ValueTexts texts;
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
-          ch, loader.Records()[n].Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
-    }
-    report(ExportTlmReport(loader.CurrentFile(), loader.UnitText(), texts));
-  }
-  if (!options.Csv && !options.TlmRecord && !options.Quiet) {
+  const int status = WriteRequestedExports(
+      loader, {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator, options.Quiet},
+      out, err);
+  if (!options.Csv && !options.Table && !options.TlmRecord && !options.Quiet) {
     PrintSummary(loader, results, options.DecimalSeparator, out);
   }
   return status;

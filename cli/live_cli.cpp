@@ -11,8 +11,6 @@
 #include <system_error>
 
 #include "cli/decode_cli.h"
-#include "export/csv_export.h"
-#include "export/tlm_report.h"
 #include "live/kiss_tcp_session.h"
 #include "live/log_follower.h"
 #include "telemetry/value_format.h"
@@ -85,7 +83,7 @@ class Printer : public LiveObserver, public FollowObserver {
       : loader_(loader), options_(options), out_(out), err_(err) {}
 
   void OnRecordAdded(int n) override {
-    if (!options_.Quiet) out_ << RecordLine(loader_, n, options_.DecimalSeparator) << std::flush;
+    if (!options_.Exports.Quiet) out_ << RecordLine(loader_, n, options_.Exports.DecimalSeparator) << std::flush;
   }
   void OnCountsChanged(const LiveCounts& /*counts*/) override { WarnWhenFull(); }
   void OnLinkStateChanged(LinkState state, const std::string& detail,
@@ -139,36 +137,18 @@ class Printer : public LiveObserver, public FollowObserver {
 };
 
 // The exports asked for, named after the log; returns the exit status.
-int WriteExports(const LogLoader& loader, const LiveCliOptions& options, std::ostream& out,
+int WriteExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
                  std::ostream& err) {
-  int status = ExitOk;
-  auto report = [&](const ExportResult& result) {
-    if (result.Written()) {
-      if (!options.Quiet) out << DescribeExport(result) << '\n';
-    } else {
-      err << Program << ": " << DescribeExport(result) << '\n';
-      status = ExitExportFailed;
-    }
-  };
   const int count = loader.RecordCount();
-  if (options.Csv) {
-    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, options.DecimalSeparator));
+  if (request.TlmRecord && *request.TlmRecord > std::max(count, 1)) {
+    err << Program << ": --tlm " << *request.TlmRecord << ": there "
+        << (count == 1 ? "is 1 record" : "are " + std::to_string(count) + " records") << '\n';
+    ExportRequest rest = request;
+    rest.TlmRecord.reset();
+    WriteRequestedExports(loader, rest, out, err);
+    return ExitExportFailed;
   }
-  if (options.TlmRecord) {
-    if (*options.TlmRecord > std::max(count, 1)) {
-      err << Program << ": --tlm " << *options.TlmRecord << ": there "
-          << (count == 1 ? "is 1 record" : "are " + std::to_string(count) + " records") << '\n';
-      return ExitExportFailed;
-    }
-    const int n = static_cast<int>(*options.TlmRecord);
-    ValueTexts texts;
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
-          ch, loader.Records()[n].Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
-    }
-    report(ExportTlmReport(loader.CurrentFile(), loader.Records()[n].UnitText, texts));
-  }
-  return status;
+  return WriteRequestedExports(loader, request, out, err);
 }
 
 void PrintTotals(const LogLoader& loader, std::ostream& err) {
@@ -207,7 +187,7 @@ int RunKissTcp(LogLoader& loader, const LiveCliOptions& options, std::ostream& o
     if (counts.FramesNotRecorded > 0) err << ", " << counts.FramesNotRecorded << " NOT recorded";
   }
   err << '\n';
-  return WriteExports(loader, options, out, err);
+  return WriteExports(loader, options.Exports, out, err);
 }
 
 int RunFollow(LogLoader& loader, const LiveCliOptions& options, std::ostream& out,
@@ -230,7 +210,7 @@ int RunFollow(LogLoader& loader, const LiveCliOptions& options, std::ostream& ou
   if (last.NoFramesFound()) err << Program << ": warning: no frames found in " << last.Path << '\n';
   PrintTotals(loader, err);
   err << '\n';
-  return WriteExports(loader, options, out, err);
+  return WriteExports(loader, options.Exports, out, err);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/decode_cli.h"
 #include "loader/log_loader.h"
 
 namespace kelvaron {
@@ -18,10 +19,7 @@ struct LiveCliOptions {
   std::string RecordLog;                // --record LOG
   std::vector<std::string> FollowLogs;  // --follow LOG...
   bool DropDuplicates = false;
-  bool Csv = false;
-  std::optional<long long> TlmRecord;
-  char DecimalSeparator = '.';
-  bool Quiet = false;
+  ExportRequest Exports;
 };
 
 // Runs until SIGINT or SIGTERM arrives, or until stopFd (when given) becomes readable.

@@ -4,6 +4,7 @@
 set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
     telemetry/value_format.cpp
+    telemetry/reception_time.cpp
     loader/byte_source.cpp
     loader/frame_hashes.cpp
     loader/kiss_reader.cpp
@@ -13,6 +14,7 @@ set(KELVARON_CORE_SOURCES
     export/output_file.cpp
     export/csv_export.cpp
     export/tlm_report.cpp
+    export/table_csv.cpp
     export/snapshot.cpp
     config/settings.cpp
     live/record_log.cpp

@@ -41,12 +41,12 @@ Settings ReadSettingsFile(std::string_view text) {
   Settings settings;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t cr = text.find('\r', start);
-    const std::size_t end = cr == std::string_view::npos ? text.size() : cr;
+    const std::size_t brk = text.find_first_of("\r\n", start);
+    const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
     ApplyLine(text.substr(start, end - start), settings);
-    if (cr == std::string_view::npos) break;
-    start = cr + 1;
-    if (start < text.size() && text[start] == '\n') ++start;
+    if (brk == std::string_view::npos) break;
+    start = brk + 1;
+    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
   return settings;
 }

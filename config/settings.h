@@ -1,7 +1,7 @@
 #pragma once
 
 // conf.ini beside the program: lines of KEY=VALUE, read once at start-up.
-// Lines end at CR LF or a lone CR (a lone LF does not end a line). Empty lines and lines
+// Lines end at CR LF, a lone CR or a lone LF. Empty lines and lines
 // whose very first character is "#" are skipped, as are lines without "=". Keys are
 // matched without regard to case, with blanks (spaces only) trimmed; later lines win.
 //   IMAGE_PATH  prefix of snapshot files; ends with "/" when it names a folder

@@ -10,11 +10,14 @@ namespace kelvaron {
 
 namespace fs = std::filesystem;
 
-std::string ExportPathFor(std::string_view logPath, std::string_view extension) {
+std::string ExportStemFor(std::string_view logPath) {
   const std::size_t nameStart =
       logPath.rfind('/') == std::string_view::npos ? 0 : logPath.rfind('/') + 1;
-  const std::size_t dot = logPath.find('.', nameStart);
-  std::string path(logPath.substr(0, dot));
+  return std::string(logPath.substr(0, logPath.find('.', nameStart)));
+}
+
+std::string ExportPathFor(std::string_view logPath, std::string_view extension) {
+  std::string path = ExportStemFor(logPath);
   path += '.';
   path += extension;
   return path;

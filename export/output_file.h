@@ -10,6 +10,8 @@ namespace kelvaron {
 // (never at a dot in a folder name), then "." and the extension. A file name without a dot
 // gets the extension appended.
 std::string ExportPathFor(std::string_view logPath, std::string_view extension);
+// The same cut without the extension: "/data/pass.2014.kss" gives "/data/pass".
+std::string ExportStemFor(std::string_view logPath);
 
 struct WriteResult {
   bool Ok = false;
@@ -25,6 +27,7 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
 enum class ExportOutcome : std::uint8_t {
   Written,
   NoInputFile,  // no log has been opened, so there is nothing to name the file after
+  NoRecord,     // there is no record to write
   WriteFailed,  // Error holds the cause
 };
 

@@ -55,19 +55,19 @@ ChannelRowRects ChannelRowRectsOf(int channel);
 // The other controls of the main window.
 inline constexpr int ClientWidthTwips = 13575;
 inline constexpr int ClientHeightTwips = 14340;
-inline constexpr TwipsRect Label3Rect{10200, 9600, 3135, 255};
-inline constexpr TwipsRect Frame1Rect{120, 9960, 13335, 3855};
-inline constexpr TwipsRect MSChart1Rect{120, 240, 13095, 3495};  // within Frame1
-inline constexpr TwipsRect Check1Rect{12840, 3480, 375, 255};    // within Frame1
-inline constexpr TwipsRect Command1Rect{120, 13920, 495, 315};
-inline constexpr TwipsRect Text4Rect{720, 13920, 9135, 285};
-inline constexpr TwipsRect Label4Rect{9960, 13920, 975, 255};
-inline constexpr TwipsRect Text2Rect{11040, 13920, 975, 285};
-inline constexpr TwipsRect HScroll1Rect{12120, 13920, 1335, 375};
+inline constexpr TwipsRect TimeLabelRect{10200, 9600, 3135, 255};
+inline constexpr TwipsRect ChartFrameRect{120, 9960, 13335, 3855};
+inline constexpr TwipsRect ChartRect{120, 240, 13095, 3495};    // within chartFrame
+inline constexpr TwipsRect BarsBoxRect{12840, 3480, 375, 255};  // within chartFrame
+inline constexpr TwipsRect SnapshotButtonRect{120, 13920, 495, 315};
+inline constexpr TwipsRect StatusLineRect{720, 13920, 9135, 285};
+inline constexpr TwipsRect UnitLabelRect{9960, 13920, 975, 255};
+inline constexpr TwipsRect RecordCounterRect{11040, 13920, 975, 285};
+inline constexpr TwipsRect RecordScrollRect{12120, 13920, 1335, 375};
 
 // The about box.
-inline constexpr int InfoWidthTwips = 7200;
-inline constexpr int InfoHeightTwips = 2760;
+inline constexpr int AboutWidthTwips = 7200;
+inline constexpr int AboutHeightTwips = 2760;
 
 // Label of chart row n: the five characters 13 before the first "UTC" of the time text
 // (hh:mm for "... hh:mm:ss.fff UTC"), or the record number when the text is empty or has

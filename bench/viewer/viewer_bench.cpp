@@ -10,11 +10,11 @@
 
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/channel_chart.h"
-#include "viewer/form1.h"
+#include "viewer/main_window.h"
 
 namespace {
 
-using kelvaron::Form1;
+using kelvaron::MainWindow;
 using kelvaron::testing::KissLogWriter;
 
 class SilentDialogs : public kelvaron::ViewerDialogs {
@@ -28,7 +28,7 @@ struct Bench {
   QTemporaryDir dir;
   SilentDialogs dialogs;
   QString log;
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<MainWindow> form;
 
   Bench() {
     KissLogWriter writer;
@@ -42,7 +42,7 @@ struct Bench {
     }
     log = dir.filePath(QStringLiteral("full.kss"));
     writer.WriteTo(log);
-    form = std::make_unique<Form1>(kelvaron::Form1Options{dir.path(), &dialogs, {}});
+    form = std::make_unique<MainWindow>(kelvaron::MainWindowOptions{dir.path(), &dialogs, {}});
     form->show();
     QApplication::processEvents();
     form->OpenListedLogs({log});
@@ -61,10 +61,10 @@ Bench& Shared() {
 // queues the replot, and processing the pending events performs it and paints the window.
 void SelectChannels(benchmark::State& state, bool bars) {
   Bench& bench = Shared();
-  bench.form->Check1->setChecked(bars);
+  bench.form->barsBox->setChecked(bars);
   int replots = 0;
   const auto connection =
-      QObject::connect(bench.form->MSChart1, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+      QObject::connect(bench.form->chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
   int channel = 0;
   for (auto _ : state) {
     bench.form->SelectChannel(channel);
@@ -72,9 +72,9 @@ void SelectChannels(benchmark::State& state, bool bars) {
     channel = (channel + 1) % kelvaron::ChannelCount;
   }
   QObject::disconnect(connection);
-  bench.form->Check1->setChecked(true);
-  state.counters["records"] = bench.form->MSChart1->RowCount();
-  state.counters["width_px"] = bench.form->MSChart1->width();
+  bench.form->barsBox->setChecked(true);
+  state.counters["records"] = bench.form->chart->RowCount();
+  state.counters["width_px"] = bench.form->chart->width();
   state.counters["replots_per_select"] =
       static_cast<double>(replots) / static_cast<double>(state.iterations());
 }

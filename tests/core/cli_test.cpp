@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -83,13 +84,33 @@ TEST(DecodeCli, ExportsBesideTheLastLog) {
   EXPECT_NE(test::ReadFile(logs.Dir / "pass2.csv").find(";0,10;"), std::string::npos);
 }
 
-TEST(DecodeCli, ReportOfAnEmptyStoreShowsSlotOne) {
-  TempDir dir;
-  KissLog().WriteTo(dir / "empty.kss");
-  const CliRun run = Decode({"--tlm", "1", dir / "empty.kss"});
+TEST(DecodeCli, ReportWithoutARecordWritesNothing) {
+  TwoLogs logs;
+  ASSERT_EQ(Decode({"--quiet", logs.First}).Status, ExitOk);  // earlier records in the store
+  KissLog().WriteTo(logs.Dir / "empty.kss");
+  const CliRun run = Decode({"--tlm", "1", logs.Dir / "empty.kss"});
+  EXPECT_EQ(run.Status, ExitExportFailed);
+  EXPECT_EQ(run.Err, "kelvaron-decode: warning: no frames found in " + (logs.Dir / "empty.kss") +
+                         "\nkelvaron-decode: no record to report\n");
+  EXPECT_FALSE(fs::exists(logs.Dir / "empty.tlm"));
+}
+
+TEST(DecodeCli, ReportCarriesTheUnitOfItsRecord) {
+  TwoLogs logs;  // records 1 to 3 of unit A, 4 and 5 of unit B
+  ASSERT_EQ(Decode({"--quiet", "--tlm", "2", logs.First, logs.Second}).Status, ExitOk);
+  const std::string tlm = test::ReadFile(logs.Dir / "pass2.tlm");
+  EXPECT_EQ(tlm.rfind("KELVARON UNIT A Telemetry Decoder", 0), 0u) << tlm.substr(0, 60);
+}
+
+TEST(DecodeCli, TableForAnalysis) {
+  TwoLogs logs;
+  const CliRun run = Decode({"--table", logs.First, logs.Second}, ',');
   EXPECT_EQ(run.Status, ExitOk) << run.Err;
-  const std::string tlm = test::ReadFile(dir / "empty.tlm");
-  EXPECT_NE(tlm.find("SYSTEM_SA1_TEMP                           0.00      C"), std::string::npos);
+  EXPECT_EQ(run.Out, logs.Dir / "pass2_table.csv has been written\n");
+  const std::string table = test::ReadFile(logs.Dir / "pass2_table.csv");
+  EXPECT_EQ(table.rfind("record,utc,unit,SYSTEM_OS_TIME,", 0), 0u);
+  // Dot decimals whatever the separator of the other exports.
+  EXPECT_NE(table.find("\r\n4,2014-05-10T13:40:00.500Z,UNIT B,0,"), std::string::npos);
 }
 
 TEST(DecodeCli, UsageErrors) {

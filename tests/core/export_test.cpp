@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "cli/decode_cli.h"
 #include "export/csv_export.h"
 #include "export/snapshot.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "loader/log_loader.h"
+#include "telemetry/reception_time.h"
 #include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
 
@@ -53,6 +57,96 @@ void ExpectGolden(const std::string& actual, const std::string& name) {
     std::ofstream(path, std::ios::binary) << actual;
   }
   EXPECT_EQ(actual, test::ReadFile(path)) << "differs from " << path;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+TEST(TableExport, RowsReadBackToTheSameValues) {
+  LogLoader loader;
+  LoadFixture(loader);
+  const std::string text = FormatTableCsv(loader.Records(), loader.RecordCount());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  const auto header = SplitFields(lines[0]);
+  ASSERT_EQ(header.size(), 3u + ChannelCount);
+  EXPECT_EQ((std::vector<std::string>(header.begin(), header.begin() + 3)),
+            (std::vector<std::string>{"record", "utc", "unit"}));
+  EXPECT_EQ(header[3 + 158], ChannelTable[158].Name);
+
+  const char* times[] = {"2014-05-10T12:34:56.789Z", "2014-05-10T12:35:06.001Z",
+                         "2014-05-10T12:35:06.001Z"};
+  const char* units[] = {"UNIT A", "UNIT B", "UNIT A"};  // record 3 has mark 0
+  for (int n = 1; n <= 3; ++n) {
+    const auto fields = SplitFields(lines[static_cast<std::size_t>(n)]);
+    ASSERT_EQ(fields.size(), 3u + ChannelCount);
+    EXPECT_EQ(fields[0], std::to_string(n));
+    EXPECT_EQ(fields[1], times[n - 1]);
+    EXPECT_EQ(fields[2], units[n - 1]);
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+      const std::string& field = fields[3 + static_cast<std::size_t>(ch)];
+      double value = 0;
+      const auto res = std::from_chars(field.data(), field.data() + field.size(), value);
+      ASSERT_TRUE(res.ec == std::errc() && res.ptr == field.data() + field.size()) << field;
+      EXPECT_EQ(value, loader.Records()[n].Values[static_cast<std::size_t>(ch)]) << field;
+    }
+  }
+}
+
+TEST(TableExport, NameAndRecordsWithoutTime) {
+  TempDir dir;
+  RecordStore records;
+  records[1].UtcText = "";
+  records[2].UtcText = "no time here UTC";
+  const std::string text = FormatTableCsv(records, 2);
+  EXPECT_NE(text.find("\r\n1,,,0,"), std::string::npos);
+  EXPECT_NE(text.find("\r\n2,,,0,"), std::string::npos);
+  const ExportResult result = ExportTableCsv(dir / "pass.2014.kss", records, 2);
+  EXPECT_EQ(DescribeExport(result), dir / "pass_table.csv has been written");
+  EXPECT_EQ(test::ReadFile(dir / "pass_table.csv"), text);
+  EXPECT_EQ(ExportTableCsv("", records, 2).Outcome, ExportOutcome::NoInputFile);
+}
+
+TEST(ReceptionTime, ParsedFromTheLogsTextForm) {
+  using namespace std::chrono;
+  const struct {
+    const char* Text;
+    const char* Iso;  // nullptr: not a time
+  } cases[] = {
+      {"2014/05/10 12:34:56.789 UTC", "2014-05-10T12:34:56.789Z"},
+      {"  2014/05/10 12:34:56 UTC ", "2014-05-10T12:34:56.000Z"},
+      {"2014/05/10 12:34:56.7 UTC", "2014-05-10T12:34:56.700Z"},
+      {"1999/12/31 23:59:59.999 UTC", "1999-12-31T23:59:59.999Z"},
+      {"2040/02/29 00:00:00.000 UTC", "2040-02-29T00:00:00.000Z"},
+      {"", nullptr},
+      {"12:34:56 UTC", nullptr},
+      {"2014/05/10 12:34:56.789", nullptr},
+      {"2014/05/10 12:34:56.789 utc", nullptr},
+      {"2014/02/30 12:00:00 UTC", nullptr},
+      {"2014/05/10 24:00:00 UTC", nullptr},
+      {"2014/05/10 12:34:56.7891 UTC", nullptr},
+      {"2014/05/10 12:34:56. UTC", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto time = ParseReceptionTime(c.Text);
+    if (c.Iso == nullptr) {
+      EXPECT_FALSE(time.has_value()) << c.Text;
+    } else {
+      ASSERT_TRUE(time.has_value()) << c.Text;
+      EXPECT_EQ(FormatIsoUtc(*time), c.Iso);
+    }
+  }
 }
 
 TEST(CsvExport, GoldenFiles) {

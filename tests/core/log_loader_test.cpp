@@ -118,6 +118,10 @@ TEST(LogLoader, UnitMark) {
   loader.LoadLogBytes(more.Data());
   EXPECT_EQ(loader.UnitText(), "UNIT B");
   EXPECT_EQ(seen.Units, (std::vector<std::string>{"UNIT A", "UNIT B"}));
+  // Each record keeps the unit of its own frame; a frame without a mark keeps the one before.
+  std::vector<std::string> units;
+  for (int n = 1; n <= loader.RecordCount(); ++n) units.push_back(loader.Records()[n].UnitText);
+  EXPECT_EQ(units, (std::vector<std::string>{"UNIT A", "UNIT B", "UNIT B", "UNIT B"}));
   // Another Open keeps both the unit and the time text.
   loader.BeginOpen();
   EXPECT_EQ(loader.UnitText(), "UNIT B");

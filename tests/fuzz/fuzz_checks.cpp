@@ -370,7 +370,7 @@ std::string CheckSettings(std::span<const std::uint8_t> data) {
 
   if (settings.ImagePath) {
     const std::string& path = *settings.ImagePath;
-    REQUIRE(path.find('\r') == std::string::npos, "IMAGE_PATH holds a line end");
+    REQUIRE(path.find_first_of("\r\n") == std::string::npos, "IMAGE_PATH holds a line end");
     REQUIRE(path.empty() || (path.front() != ' ' && path.back() != ' '),
             "IMAGE_PATH keeps blanks at an end");
     REQUIRE(text.find(path) != std::string_view::npos, "IMAGE_PATH is not text of the file");

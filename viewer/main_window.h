@@ -1,6 +1,6 @@
 #pragma once
 
-// Form1, the main window: the grid of the 159 channels of one record, the history chart of
+// MainWindow: the grid of the 159 channels of one record, the history chart of
 // one channel, the status strip with the record navigator, and the menus. The window is
 // built in code from the placement tables of channel_grid.h and is the loader's observer:
 // it shows the file being loaded, keeps the window responsive during a load and brings
@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -19,7 +18,9 @@
 #include "loader/log_loader.h"
 #include "telemetry/channel_table.h"
 #include "viewer/channel_grid.h"
+#include "viewer/load_pacer.h"
 #include "viewer/viewer_dialogs.h"
+#include "viewer/window_snapshot.h"
 
 class QAction;
 class QCheckBox;
@@ -34,12 +35,12 @@ class QScrollBar;
 namespace kelvaron {
 
 class ChannelChart;
-class InfoBox;
+class AboutBox;
 
 inline constexpr const char* WindowCaption = "KELVARON Telemetry Decoder (KGS)";
 inline constexpr const char* TooManyFilesText = "Es wurden zu viele Dateien ausgewählt!";
 
-struct Form1Options {
+struct MainWindowOptions {
   // Folder of conf.ini and the default snapshot folder; the executable's folder when empty.
   QString ProgramFolder;
   // The open dialog and message boxes; the Qt ones when null.
@@ -48,39 +49,39 @@ struct Form1Options {
   QString ConverterProgram;
 };
 
-class Form1 : public QMainWindow, public LoadObserver {
+class MainWindow : public QMainWindow, public LoadObserver {
   Q_OBJECT
 
  public:
-  explicit Form1(Form1Options options = {}, QWidget* parent = nullptr);
-  ~Form1() override;
+  explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The controls, indexed by channel where they come one per channel.
-  std::array<QRadioButton*, ChannelCount> Option1{};
-  std::array<QLabel*, ChannelCount> Label1{};
-  std::array<QLineEdit*, ChannelCount> Text1{};
-  std::array<QLabel*, ChannelCount> Label2{};
-  QLabel* Label3 = nullptr;
-  QGroupBox* Frame1 = nullptr;
-  ChannelChart* MSChart1 = nullptr;
-  QCheckBox* Check1 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QLineEdit* Text4 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLineEdit* Text2 = nullptr;
-  QScrollBar* HScroll1 = nullptr;
-  QMenu* MnuFile = nullptr;
-  QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileExit = nullptr;
-  QMenu* MnuSettings = nullptr;
-  QAction* WriteCSVFile = nullptr;
-  QAction* WriteTLMFile = nullptr;
-  QAction* MnuInfo = nullptr;
+  std::array<QRadioButton*, ChannelCount> channelOptions{};
+  std::array<QLabel*, ChannelCount> nameLabels{};
+  std::array<QLineEdit*, ChannelCount> valueBoxes{};
+  std::array<QLabel*, ChannelCount> unitLabels{};
+  QLabel* timeLabel = nullptr;
+  QGroupBox* chartFrame = nullptr;
+  ChannelChart* chart = nullptr;
+  QCheckBox* barsBox = nullptr;
+  QPushButton* snapshotButton = nullptr;
+  QLineEdit* statusLine = nullptr;
+  QLabel* unitLabel = nullptr;
+  QLineEdit* recordCounter = nullptr;
+  QScrollBar* recordScroll = nullptr;
+  QMenu* fileMenu = nullptr;
+  QAction* openAction = nullptr;
+  QAction* exitAction = nullptr;
+  QMenu* tlmMenu = nullptr;
+  QAction* writeCsvAction = nullptr;
+  QAction* writeTlmAction = nullptr;
+  QAction* infoAction = nullptr;
 
   // The chosen-file list of the last Open that made a choice.
-  QStringList List3;
+  QStringList chosenFiles;
   // The snapshot canvas: never shown, as large as the client area.
-  QImage Picture2;
+  QImage snapshotCanvas;
   // Prefix of snapshot files; ends with "/" when it names a folder.
   QString ImagePath;
   int SelectedChannel = 0;
@@ -89,9 +90,9 @@ class Form1 : public QMainWindow, public LoadObserver {
   LogLoader& Loader() { return loader_; }
   const LogLoader& Loader() const { return loader_; }
   bool IsLoading() const { return loading_; }
-  InfoBox* Info() const;
-  const QString& ConverterProgram() const { return converterProgram_; }
-  void SetConverterProgram(const QString& program) { converterProgram_ = program; }
+  AboutBox* About() const;
+  const QString& ConverterProgram() const { return snapshot_.ConverterProgram(); }
+  void SetConverterProgram(const QString& program) { snapshot_.SetConverterProgram(program); }
   char DecimalSeparator() const { return decimalSeparator_; }
 
   void ApplyChannelCaptions();
@@ -105,14 +106,14 @@ class Form1 : public QMainWindow, public LoadObserver {
   void SaveWindowSnapshot();
 
   // Event handlers of the controls and menu items.
-  void HScroll1Change(int position);
-  void Option1Click(int channel);
-  void Check1Click();
-  void MenuFileOpenClick();
-  void MenuFileExitClick();
-  void WriteCSVFileClick();
-  void WriteTLMFileClick();
-  void MnuInfoClick();
+  void OnRecordScrolled(int position);
+  void OnChannelOptionClicked(int channel);
+  void OnBarsBoxClicked();
+  void OnOpenTriggered();
+  void OnExitTriggered();
+  void OnWriteCsvTriggered();
+  void OnWriteTlmTriggered();
+  void OnInfoTriggered();
 
   // Logs named on the command line or dropped onto the window: one Open with that list.
   void OpenListedLogs(const QStringList& paths);
@@ -143,10 +144,10 @@ class Form1 : public QMainWindow, public LoadObserver {
   QString CounterText(int position) const;
   QRect Px(const TwipsRect& rect) const;
 
-  Form1Options options_;
+  MainWindowOptions options_;
   std::unique_ptr<ViewerDialogs> ownDialogs_;
   ViewerDialogs* dialogs_ = nullptr;
-  QString converterProgram_;
+  WindowSnapshot snapshot_;
   LogLoader loader_;
   char decimalSeparator_ = '.';
   double dpi_ = 96.0;
@@ -154,9 +155,9 @@ class Form1 : public QMainWindow, public LoadObserver {
   bool busy_ = false;
   bool centred_ = false;
   bool snapshotOffered_ = true;  // conf.ini can take the snapshot button away
-  QElapsedTimer yieldTimer_;
+  LoadPacer pacer_;
   std::array<QRgb, ChannelCount> valueBoxColours_{};
-  QPointer<InfoBox> info_;
+  QPointer<AboutBox> aboutBox_;
 };
 
 }  // namespace kelvaron

@@ -1,4 +1,4 @@
-#include "viewer/info_box.h"
+#include "viewer/about_box.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -36,16 +36,16 @@ QString VersionText() {
          QLatin1Char(')');
 }
 
-InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
+AboutBox::AboutBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   setAttribute(Qt::WA_DeleteOnClose);  // a later Info command loads it afresh
-  setObjectName(QStringLiteral("Info"));
-  setWindowIcon(QIcon(DrawInfoPicture(QSize(64, 64))));
+  setObjectName(QStringLiteral("aboutBox"));
+  setWindowIcon(QIcon(DrawAboutPicture(QSize(64, 64))));
   setWindowTitle(QStringLiteral("Info"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   const double dpi = logicalDpiX();
   auto px = [dpi](const TwipsRect& rect) { return ToPixels(rect, dpi); };
-  setFixedSize(TwipsToPixels(InfoWidthTwips, dpi), TwipsToPixels(InfoHeightTwips, dpi));
+  setFixedSize(TwipsToPixels(AboutWidthTwips, dpi), TwipsToPixels(AboutHeightTwips, dpi));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   white.setColor(QPalette::WindowText, Qt::black);
@@ -58,33 +58,34 @@ InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
     made->setGeometry(px(rect));
     return made;
   };
-  Label1 = label(QStringLiteral("Kelvaron Telemetry Decoder"), {120, 120, 4095, 375}, this);
-  Label1->setFont(LabelFont(13.5, false, false));
-  Label3 =
+  programNameLabel =
+      label(QStringLiteral("Kelvaron Telemetry Decoder"), {120, 120, 4095, 375}, this);
+  programNameLabel->setFont(LabelFont(13.5, false, false));
+  creditLabel =
       label(QString::fromLatin1(ProgramCredit.data(), static_cast<qsizetype>(ProgramCredit.size())),
             {120, 600, 3255, 255}, this);
-  Label8 = label(QStringLiteral("KGS"), {120, 960, 735, 255}, this);
-  Label8->setFont(LabelFont(8.25, true, false));
+  authorTag = label(QStringLiteral("KGS"), {120, 960, 735, 255}, this);
+  authorTag->setFont(LabelFont(8.25, true, false));
 
   auto* frame = new QFrame(this);
   frame->setFrameShape(QFrame::Box);
   frame->setGeometry(px({120, 1320, 3375, 615}));
-  Label2 = label(VersionText(), {120, 240, 3135, 255}, frame);
-  Label2->setAlignment(Qt::AlignCenter);
+  versionLabel = label(VersionText(), {120, 240, 3135, 255}, frame);
+  versionLabel->setAlignment(Qt::AlignCenter);
 
-  Label6 = label(QStringLiteral("Homepage:"), {120, 2160, 855, 255}, this);
-  Label4 = label(QStringLiteral("www.kelvaron.example"), {1080, 2160, 1815, 255}, this);
-  Label7 = label(QStringLiteral("e-mail:"), {120, 2400, 615, 255}, this);
-  Label5 = label(QStringLiteral("kgs@kelvaron.example"), {1080, 2400, 1815, 255}, this);
-  for (QLabel* link : {Label4, Label5}) {
+  webCaption = label(QStringLiteral("Homepage:"), {120, 2160, 855, 255}, this);
+  webAddressLabel = label(QStringLiteral("www.kelvaron.example"), {1080, 2160, 1815, 255}, this);
+  mailCaption = label(QStringLiteral("e-mail:"), {120, 2400, 615, 255}, this);
+  mailAddressLabel = label(QStringLiteral("kgs@kelvaron.example"), {1080, 2400, 1815, 255}, this);
+  for (QLabel* link : {webAddressLabel, mailAddressLabel}) {
     link->setFont(LabelFont(8.25, false, true));
     QPalette blue = link->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     link->setPalette(blue);
   }
 
-  Image1 = label(QString(), {3840, 240, 3255, 2415}, this);
-  Image1->setPixmap(DrawInfoPicture(Image1->size()));
+  pictureLabel = label(QString(), {3840, 240, 3255, 2415}, this);
+  pictureLabel->setPixmap(DrawAboutPicture(pictureLabel->size()));
 
   if (parent != nullptr) {
     // Centred over the screen of the main window.
@@ -94,7 +95,7 @@ InfoBox::InfoBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   }
 }
 
-QPixmap DrawInfoPicture(const QSize& size) {
+QPixmap DrawAboutPicture(const QSize& size) {
   QPixmap picture(size);
   const double w = size.width();
   const double h = size.height();

@@ -23,10 +23,10 @@
 #include "export/tlm_report.h"
 #include "telemetry/value_format.h"
 #include "tests/viewer/kiss_log_writer.h"
+#include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
 #include "viewer/channel_grid.h"
-#include "viewer/form1.h"
-#include "viewer/info_box.h"
+#include "viewer/main_window.h"
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
@@ -67,9 +67,9 @@ OpenDialogAnswer Answer(OpenDialogAnswer::Outcome outcome) {
 }
 
 // The window with probes on the loader's hooks.
-class ProbeForm : public Form1 {
+class ProbeWindow : public MainWindow {
  public:
-  using Form1::Form1;
+  using MainWindow::MainWindow;
 
   struct LoadState {
     bool OpenEnabled, CsvEnabled, TlmEnabled, SnapshotEnabled, NavigatorEnabled, OptionEnabled;
@@ -81,21 +81,21 @@ class ProbeForm : public Form1 {
   std::function<void()> OnFirstYield;
 
   void OnFileDone(const LoadResult& result) override {
-    Form1::OnFileDone(result);
-    CountersAfterRefresh.append(Text2->text());
+    MainWindow::OnFileDone(result);
+    CountersAfterRefresh.append(recordCounter->text());
   }
   void OnFrameRead() override {
     const QCursor* cursor = QGuiApplication::overrideCursor();
-    LastLoadState = LoadState{MenuFileOpen->isEnabled(),
-                              WriteCSVFile->isEnabled(),
-                              WriteTLMFile->isEnabled(),
-                              Command1->isEnabled(),
-                              HScroll1->isEnabled(),
-                              Option1[7]->isEnabled(),
+    LastLoadState = LoadState{openAction->isEnabled(),
+                              writeCsvAction->isEnabled(),
+                              writeTlmAction->isEnabled(),
+                              snapshotButton->isEnabled(),
+                              recordScroll->isEnabled(),
+                              channelOptions[7]->isEnabled(),
                               cursor != nullptr && cursor->shape() == Qt::WaitCursor,
-                              Text4->text()};
+                              statusLine->text()};
     if (OnFirstYield) std::exchange(OnFirstYield, nullptr)();
-    Form1::OnFrameRead();
+    MainWindow::OnFrameRead();
   }
 };
 
@@ -105,7 +105,7 @@ QString Base(const QLineEdit* box) {
 
 }  // namespace
 
-class Form1Test : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
@@ -119,23 +119,23 @@ class Form1Test : public QObject {
     if (!log.WriteTo(path)) qFatal("cannot write test log %s", qPrintable(path));
     return path;
   }
-  std::unique_ptr<ProbeForm> MakeForm(const QString& converter = QStringLiteral("/bin/true")) {
-    return std::make_unique<ProbeForm>(Form1Options{dir_->path(), &dialogs_, converter});
+  std::unique_ptr<ProbeWindow> MakeWindow(const QString& converter = QStringLiteral("/bin/true")) {
+    return std::make_unique<ProbeWindow>(MainWindowOptions{dir_->path(), &dialogs_, converter});
   }
-  void Open(Form1& form, const QStringList& paths) {
+  void Open(MainWindow& window, const QStringList& paths) {
     dialogs_.Answers.append(Choice(paths));
-    form.MenuFileOpen->trigger();
+    window.openAction->trigger();
   }
   // The grid shows slot n of the store.
-  static void VerifyShows(const Form1& form, int n) {
-    const TelemetryRecord& record = form.Loader().Records()[n];
+  static void VerifyShows(const MainWindow& window, int n) {
+    const TelemetryRecord& record = window.Loader().Records()[n];
     for (int channel = 0; channel < ChannelCount; ++channel) {
-      QCOMPARE(
-          form.Text1[static_cast<std::size_t>(channel)]->text(),
-          QString::fromStdString(FormatChannelValue(
-              channel, record.Values[static_cast<std::size_t>(channel)], form.DecimalSeparator())));
+      QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
+               QString::fromStdString(
+                   FormatChannelValue(channel, record.Values[static_cast<std::size_t>(channel)],
+                                      window.DecimalSeparator())));
     }
-    QCOMPARE(form.Label3->text(), QString::fromLatin1(record.UtcText));
+    QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
@@ -149,97 +149,99 @@ class Form1Test : public QObject {
   }
 
   void startUpState() {
-    auto form = MakeForm();
-    QVERIFY(form->windowTitle().startsWith(QStringLiteral("KELVARON Telemetry Decoder (")));
-    const double dpi = form->ClientArea()->logicalDpiX();
-    QCOMPARE(form->ClientArea()->size(),
+    auto window = MakeWindow();
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("KELVARON Telemetry Decoder (")));
+    const double dpi = window->ClientArea()->logicalDpiX();
+    QCOMPARE(window->ClientArea()->size(),
              QSize(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi)));
-    QCOMPARE(form->ClientArea()->palette().color(QPalette::Window), LightGrey);
-    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window->ClientArea()->palette().color(QPalette::Window), LightGrey);
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      QVERIFY(form->Text1[i]->text().isEmpty());
-      QVERIFY(form->Text1[i]->isReadOnly());
-      QCOMPARE(Base(form->Text1[i]), LightGrey.name());
-      QVERIFY(!form->Option1[i]->isChecked());
+      QVERIFY(window->valueBoxes[i]->text().isEmpty());
+      QVERIFY(window->valueBoxes[i]->isReadOnly());
+      QCOMPARE(Base(window->valueBoxes[i]), LightGrey.name());
+      QVERIFY(!window->channelOptions[i]->isChecked());
     }
-    QVERIFY(form->Frame1->title().isEmpty());
-    QVERIFY(form->Label3->text().isEmpty());
-    QVERIFY(form->Label4->text().isEmpty());
-    QVERIFY(form->Text2->text().isEmpty());
-    QVERIFY(form->Text4->text().isEmpty());
-    QVERIFY(!form->HScroll1->isEnabled());
-    QCOMPARE(form->HScroll1->minimum(), 1);
-    QCOMPARE(form->HScroll1->value(), 1);
-    QVERIFY(form->Check1->isChecked());
-    QCOMPARE(form->Check1->text(), QStringLiteral("B"));
-    QCOMPARE(form->Command1->text(), QStringLiteral("S"));
-    QVERIFY(form->Command1->isVisibleTo(form.get()));
-    QCOMPARE(form->Loader().RecordCount(), 0);
-    QCOMPARE(form->SelectedChannel, 0);
-    QCOMPARE(form->ImagePath, dir_->path() + "/");
-    QCOMPARE(form->Picture2.size(), form->ClientArea()->size());
-    QCOMPARE(form->MSChart1->toolTip(), QStringLiteral("graphical value"));
-    QCOMPARE(form->MSChart1->RowCount(), 0);
+    QVERIFY(window->chartFrame->title().isEmpty());
+    QVERIFY(window->timeLabel->text().isEmpty());
+    QVERIFY(window->unitLabel->text().isEmpty());
+    QVERIFY(window->recordCounter->text().isEmpty());
+    QVERIFY(window->statusLine->text().isEmpty());
+    QVERIFY(!window->recordScroll->isEnabled());
+    QCOMPARE(window->recordScroll->minimum(), 1);
+    QCOMPARE(window->recordScroll->value(), 1);
+    QVERIFY(window->barsBox->isChecked());
+    QCOMPARE(window->barsBox->text(), QStringLiteral("B"));
+    QCOMPARE(window->snapshotButton->text(), QStringLiteral("S"));
+    QVERIFY(window->snapshotButton->isVisibleTo(window.get()));
+    QCOMPARE(window->Loader().RecordCount(), 0);
+    QCOMPARE(window->SelectedChannel, 0);
+    QCOMPARE(window->ImagePath, dir_->path() + "/");
+    QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
+    QCOMPARE(window->chart->toolTip(), QStringLiteral("graphical value"));
+    QCOMPARE(window->chart->RowCount(), 0);
 
     QStringList bar;
-    for (QAction* action : form->menuBar()->actions()) bar.append(action->text());
+    for (QAction* action : window->menuBar()->actions()) bar.append(action->text());
     QCOMPARE(bar, (QStringList{"File", "TLM File", "Info"}));
-    QCOMPARE(form->MnuFile->actions(), (QList<QAction*>{form->MenuFileOpen, form->MenuFileExit}));
-    QCOMPARE(form->MenuFileOpen->text(), QStringLiteral("Open"));
-    QCOMPARE(form->MenuFileExit->text(), QStringLiteral("Exit"));
-    QCOMPARE(form->MnuSettings->actions(),
-             (QList<QAction*>{form->WriteCSVFile, form->WriteTLMFile}));
-    QCOMPARE(form->WriteCSVFile->text(), QStringLiteral("Write CSV File"));
-    QCOMPARE(form->WriteTLMFile->text(), QStringLiteral("Write TLM File"));
-    QCOMPARE(form->MnuInfo->menu(), nullptr);  // a command of its own
+    QCOMPARE(window->fileMenu->actions(),
+             (QList<QAction*>{window->openAction, window->exitAction}));
+    QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
+    QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
+    QCOMPARE(window->tlmMenu->actions(),
+             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction}));
+    QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
+    QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
+    QCOMPARE(window->infoAction->menu(), nullptr);  // a command of its own
   }
 
   void gridLayout() {
-    auto form = MakeForm();
-    const double dpi = form->ClientArea()->logicalDpiX();
+    auto window = MakeWindow();
+    const double dpi = window->ClientArea()->logicalDpiX();
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
       const ChannelRowRects rects = ChannelRowRectsOf(channel);
-      QCOMPARE(form->Option1[i]->geometry(), ToPixels(rects.Option, dpi));
-      QCOMPARE(form->Label1[i]->geometry(), ToPixels(rects.Name, dpi));
-      QCOMPARE(form->Text1[i]->geometry(), ToPixels(rects.Value, dpi));
-      QCOMPARE(form->Label2[i]->geometry(), ToPixels(rects.Unit, dpi));
-      QCOMPARE(form->Label1[i]->text(), QString::fromLatin1(ChannelTable[i].Name));
-      QCOMPARE(form->Label2[i]->text(), QString::fromLatin1(ChannelTable[i].Unit));
+      QCOMPARE(window->channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
+      QCOMPARE(window->nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
+      QCOMPARE(window->valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
+      QCOMPARE(window->unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
+      QCOMPARE(window->nameLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Name));
+      QCOMPARE(window->unitLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Unit));
     }
     // Column 4's last row is free for the time label: no control starts in it (those of
     // the row above reach a little into it, as every row's taller boxes do).
     const QRect freeCell = ToPixels({10200, 120 + 240 * 39, 3135, 255}, dpi);
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      for (const QWidget* control : std::initializer_list<const QWidget*>{
-               form->Option1[i], form->Label1[i], form->Text1[i], form->Label2[i]}) {
+      for (const QWidget* control :
+           std::initializer_list<const QWidget*>{window->channelOptions[i], window->nameLabels[i],
+                                                 window->valueBoxes[i], window->unitLabels[i]}) {
         QVERIFY2(!freeCell.contains(control->geometry().topLeft()),
                  qPrintable(control->objectName()));
       }
     }
-    QCOMPARE(form->Label3->geometry(), ToPixels(Label3Rect, dpi));
-    QCOMPARE(form->Frame1->geometry(), ToPixels(Frame1Rect, dpi));
-    QCOMPARE(form->MSChart1->parentWidget(), form->Frame1);
-    QCOMPARE(form->MSChart1->geometry(), ToPixels(MSChart1Rect, dpi));
-    QCOMPARE(form->Check1->parentWidget(), form->Frame1);
-    QCOMPARE(form->Check1->geometry(), ToPixels(Check1Rect, dpi));
-    QCOMPARE(form->Command1->geometry(), ToPixels(Command1Rect, dpi));
-    QCOMPARE(form->Text4->geometry(), ToPixels(Text4Rect, dpi));
-    QCOMPARE(form->Label4->geometry(), ToPixels(Label4Rect, dpi));
-    QCOMPARE(form->Text2->geometry(), ToPixels(Text2Rect, dpi));
-    QCOMPARE(form->HScroll1->geometry(), ToPixels(HScroll1Rect, dpi));
+    QCOMPARE(window->timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
+    QCOMPARE(window->chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
+    QCOMPARE(window->chart->parentWidget(), window->chartFrame);
+    QCOMPARE(window->chart->geometry(), ToPixels(ChartRect, dpi));
+    QCOMPARE(window->barsBox->parentWidget(), window->chartFrame);
+    QCOMPARE(window->barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
+    QCOMPARE(window->snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
+    QCOMPARE(window->statusLine->geometry(), ToPixels(StatusLineRect, dpi));
+    QCOMPARE(window->unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
+    QCOMPARE(window->recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
+    QCOMPARE(window->recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
   void applyChannelCaptions() {
-    auto form = MakeForm();
-    form->Label2[1]->setText(QStringLiteral("junk"));
-    form->Label1[40]->setText(QStringLiteral("junk"));
-    form->ApplyChannelCaptions();
-    QVERIFY(form->Label2[1]->text().isEmpty());
-    QCOMPARE(form->Label1[40]->text(), QString::fromLatin1(ChannelTable[40].Name));
-    QCOMPARE(form->Label2[19]->text(), QStringLiteral("%"));
+    auto window = MakeWindow();
+    window->unitLabels[1]->setText(QStringLiteral("junk"));
+    window->nameLabels[40]->setText(QStringLiteral("junk"));
+    window->ApplyChannelCaptions();
+    QVERIFY(window->unitLabels[1]->text().isEmpty());
+    QCOMPARE(window->nameLabels[40]->text(), QString::fromLatin1(ChannelTable[40].Name));
+    QCOMPARE(window->unitLabels[19]->text(), QStringLiteral("%"));
   }
 
   void settingsApplied_data() {
@@ -267,14 +269,14 @@ class Form1Test : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(conf);
     }
-    auto form = MakeForm();
-    QCOMPARE(form->ImagePath, imagePath.replace(QStringLiteral("{dir}"), dir_->path()));
-    QCOMPARE(form->Command1->isVisibleTo(form.get()), buttonShown);
+    auto window = MakeWindow();
+    QCOMPARE(window->ImagePath, imagePath.replace(QStringLiteral("{dir}"), dir_->path()));
+    QCOMPARE(window->snapshotButton->isVisibleTo(window.get()), buttonShown);
 
     // Without the button there is no snapshot, and the button stays away.
-    form->ImagePath = dir_->path() + "/";
-    form->SaveWindowSnapshot();
-    QCOMPARE(form->Command1->isVisibleTo(form.get()), buttonShown);
+    window->ImagePath = dir_->path() + "/";
+    window->SaveWindowSnapshot();
+    QCOMPARE(window->snapshotButton->isVisibleTo(window.get()), buttonShown);
     QCOMPARE(QFile::exists(dir_->filePath(QStringLiteral("kelvaron_.bmp"))), buttonShown);
   }
 
@@ -301,69 +303,70 @@ class Form1Test : public QObject {
     QFETCH(QList<int>, secondOpen);
     QFETCH(int, position);
     QFETCH(QStringList, counters);
-    auto form = MakeForm();
+    auto window = MakeWindow();
     auto openLogs = [&](const QList<int>& counts, const QString& prefix, int seed) {
       QStringList paths;
       for (int i = 0; i < counts.size(); ++i) {
         paths.append(WriteLog(prefix + QString::number(i) + ".kss", counts[i], seed + 100 * i));
       }
-      Open(*form, paths);
+      Open(*window, paths);
     };
     if (!firstOpen.isEmpty()) {
       openLogs(firstOpen, QStringLiteral("first"), 1000);
-      form->HScroll1->setValue(moveTo);
-      QCOMPARE(form->Text2->text(),
-               QStringLiteral("#%1 / %2").arg(moveTo).arg(form->Loader().RecordCount()));
-      form->Option1[7]->click();
+      window->recordScroll->setValue(moveTo);
+      QCOMPARE(window->recordCounter->text(),
+               QStringLiteral("#%1 / %2").arg(moveTo).arg(window->Loader().RecordCount()));
+      window->channelOptions[7]->click();
     }
-    form->CountersAfterRefresh.clear();
+    window->CountersAfterRefresh.clear();
     openLogs(secondOpen, QStringLiteral("second"), 2000);
 
-    QVERIFY(form->HScroll1->isEnabled());
-    QCOMPARE(form->HScroll1->value(), position);
-    QCOMPARE(form->CountersAfterRefresh, counters);
-    QCOMPARE(form->Text2->text(), counters.last());
-    QCOMPARE(form->SelectedChannel, 19);
-    QVERIFY(form->Option1[19]->isChecked());
-    QVERIFY(!form->Option1[7]->isChecked());
-    VerifyShows(*form, position);
+    QVERIFY(window->recordScroll->isEnabled());
+    QCOMPARE(window->recordScroll->value(), position);
+    QCOMPARE(window->CountersAfterRefresh, counters);
+    QCOMPARE(window->recordCounter->text(), counters.last());
+    QCOMPARE(window->SelectedChannel, 19);
+    QVERIFY(window->channelOptions[19]->isChecked());
+    QVERIFY(!window->channelOptions[7]->isChecked());
+    VerifyShows(*window, position);
 
     // Stepping shows the next record and never leaves the store's range.
-    form->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    const int next = std::min(position + 1, std::max(1, form->Loader().RecordCount()));
-    QCOMPARE(form->HScroll1->value(), next);
-    VerifyShows(*form, next);
+    window->recordScroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const int next = std::min(position + 1, std::max(1, window->Loader().RecordCount()));
+    QCOMPARE(window->recordScroll->value(), next);
+    VerifyShows(*window, next);
   }
 
   void selectionColoursAndCaptions() {
-    auto form = MakeForm();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    Open(*form, {WriteLog(QStringLiteral("pass1.kss"), 3)});
-    QCOMPARE(form->Frame1->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
-    QCOMPARE(Base(form->Text1[19]), LightYellow.name());
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
+    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
+    QCOMPARE(Base(window->valueBoxes[19]), LightYellow.name());
 
-    QTest::mouseClick(form->Option1[7], Qt::LeftButton);
-    QCOMPARE(form->SelectedChannel, 7);
-    QVERIFY(form->Option1[7]->isChecked());
-    QVERIFY(!form->Option1[19]->isChecked());
-    QCOMPARE(Base(form->Text1[7]), LightYellow.name());
-    QCOMPARE(Base(form->Text1[19]), White.name());
-    QTest::mouseClick(form->Option1[7], Qt::LeftButton);  // a second click keeps it set
-    QVERIFY(form->Option1[7]->isChecked());
+    QTest::mouseClick(window->channelOptions[7], Qt::LeftButton);
+    QCOMPARE(window->SelectedChannel, 7);
+    QVERIFY(window->channelOptions[7]->isChecked());
+    QVERIFY(!window->channelOptions[19]->isChecked());
+    QCOMPARE(Base(window->valueBoxes[7]), LightYellow.name());
+    QCOMPARE(Base(window->valueBoxes[19]), White.name());
+    QTest::mouseClick(window->channelOptions[7], Qt::LeftButton);  // a second click keeps it set
+    QVERIFY(window->channelOptions[7]->isChecked());
 
-    form->SelectChannel(1);
-    QCOMPARE(form->Frame1->title(), QStringLiteral("SYSTEM_PIC_RESET_FLAGS"));
+    window->SelectChannel(1);
+    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_PIC_RESET_FLAGS"));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      form->SelectChannel(channel);
+      window->SelectChannel(channel);
       const QString name = QString::fromLatin1(ChannelTable[i].Name);
       const QString unit = QString::fromLatin1(ChannelTable[i].Unit);
-      QCOMPARE(form->Frame1->title(), unit.isEmpty() ? name : name + " (" + unit + ")");
-      QCOMPARE(form->MSChart1->RowValue(2), form->Loader().Records()[2].Values[i]);
+      QCOMPARE(window->chartFrame->title(), unit.isEmpty() ? name : name + " (" + unit + ")");
+      QCOMPARE(window->chart->RowValue(2), window->Loader().Records()[2].Values[i]);
     }
     int yellow = 0;
-    for (const QLineEdit* box : form->Text1) yellow += Base(box) == LightYellow.name() ? 1 : 0;
+    for (const QLineEdit* box : window->valueBoxes)
+      yellow += Base(box) == LightYellow.name() ? 1 : 0;
     QCOMPARE(yellow, 1);
   }
 
@@ -377,29 +380,30 @@ class Form1Test : public QObject {
     const QString path = dir_->filePath(QStringLiteral("times.kss"));
     QVERIFY(log.WriteTo(path));
 
-    auto form = MakeForm();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    Open(*form, {path});
-    ChannelChart* chart = form->MSChart1;
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {path});
+    ChannelChart* chart = window->chart;
     QCOMPARE(chart->RowCount(), 7);
     const QStringList labels{"1", "2", "12:34", "12:34", "12:35", "6", "7"};
     for (int n = 1; n <= 7; ++n) {
       QCOMPARE(chart->RowLabel(n), labels[n - 1]);
-      QCOMPARE(chart->RowValue(n), form->Loader().Records()[n].Values[19]);
+      QCOMPARE(chart->RowValue(n), window->Loader().Records()[n].Values[19]);
     }
     QCOMPARE(chart->ChartForm(), ChannelChart::Form::Bars);
     QCOMPARE(chart->SeriesSetting(), 1.0F);
     QCOMPARE(chart->Series()->lineStyle(), QCPGraph::lsImpulse);
 
-    QTest::mouseClick(form->Check1, Qt::LeftButton, {}, QPoint(4, form->Check1->height() / 2));
-    QVERIFY(!form->Check1->isChecked());
+    QTest::mouseClick(window->barsBox, Qt::LeftButton, {},
+                      QPoint(4, window->barsBox->height() / 2));
+    QVERIFY(!window->barsBox->isChecked());
     QCOMPARE(chart->ChartForm(), ChannelChart::Form::Line);
     QCOMPARE(chart->SeriesSetting(), 100.0F);
     QCOMPARE(chart->Series()->lineStyle(), QCPGraph::lsLine);
     QCOMPARE(chart->RowCount(), 7);
-    QCOMPARE(form->Frame1->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
-    form->Check1->click();
+    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
+    window->barsBox->click();
     QCOMPARE(chart->ChartForm(), ChannelChart::Form::Bars);
 
     // The tooltip names the record under the pointer; zoom and pan stay within the rows.
@@ -417,117 +421,118 @@ class Form1Test : public QObject {
   }
 
   void emptyChartBeforeAnyLog() {
-    auto form = MakeForm();
-    form->Check1->click();
-    QCOMPARE(form->SelectedChannel, 0);
-    QCOMPARE(form->MSChart1->RowCount(), 0);
-    QCOMPARE(form->MSChart1->ChartForm(), ChannelChart::Form::Line);
-    QVERIFY(form->Frame1->title().isEmpty());
+    auto window = MakeWindow();
+    window->barsBox->click();
+    QCOMPARE(window->SelectedChannel, 0);
+    QCOMPARE(window->chart->RowCount(), 0);
+    QCOMPARE(window->chart->ChartForm(), ChannelChart::Form::Line);
+    QVERIFY(window->chartFrame->title().isEmpty());
   }
 
   void openWithChoice() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QStringList paths{WriteLog(QStringLiteral("a.kss"), 2),
                             WriteLog(QStringLiteral("b.kss"), 3, 10),
                             WriteLog(QStringLiteral("c.kss"), 4, 20, nullptr, 255)};
-    Open(*form, paths);
+    Open(*window, paths);
     QCOMPARE(dialogs_.Asked, 1);
-    QCOMPARE(form->List3, paths);
-    QCOMPARE(form->Loader().RecordCount(), 9);
-    QCOMPARE(form->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5", "#1 / 9"}));
-    QCOMPARE(QString::fromStdString(form->Loader().CurrentFile()), paths.last());
-    QCOMPARE(form->Text4->text(), paths.last());
-    QCOMPARE(form->Label4->text(), QStringLiteral("UNIT B"));
+    QCOMPARE(window->chosenFiles, paths);
+    QCOMPARE(window->Loader().RecordCount(), 9);
+    QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5", "#1 / 9"}));
+    QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), paths.last());
+    QCOMPARE(window->statusLine->text(), paths.last());
+    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT B"));
     // c.kss has no time frame of its own: its records keep the time text b.kss left.
-    QCOMPARE(form->Loader().Records()[9].UtcText, std::string("2014/05/10 12:34:56.789 UTC"));
-    QVERIFY(form->MenuFileOpen->isEnabled());
+    QCOMPARE(window->Loader().Records()[9].UtcText, std::string("2014/05/10 12:34:56.789 UTC"));
+    QVERIFY(window->openAction->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
   void openCancelReloadsTheList() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QStringList paths{WriteLog(QStringLiteral("a.kss"), 2),
                             WriteLog(QStringLiteral("b.kss"), 3, 10)};
-    Open(*form, paths);
-    form->HScroll1->setValue(4);
-    form->Option1[7]->click();
-    form->CountersAfterRefresh.clear();
+    Open(*window, paths);
+    window->recordScroll->setValue(4);
+    window->channelOptions[7]->click();
+    window->CountersAfterRefresh.clear();
 
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    form->MenuFileOpen->trigger();
-    QCOMPARE(form->List3, paths);
-    QCOMPARE(form->Loader().RecordCount(), 5);
+    window->openAction->trigger();
+    QCOMPARE(window->chosenFiles, paths);
+    QCOMPARE(window->Loader().RecordCount(), 5);
     // The first log's refresh moves the position into its range; the second keeps it.
-    QCOMPARE(form->CountersAfterRefresh, (QStringList{"#2 / 2", "#2 / 5"}));
-    QCOMPARE(form->SelectedChannel, 19);
-    QCOMPARE(form->HScroll1->value(), 2);
-    VerifyShows(*form, 2);
+    QCOMPARE(window->CountersAfterRefresh, (QStringList{"#2 / 2", "#2 / 5"}));
+    QCOMPARE(window->SelectedChannel, 19);
+    QCOMPARE(window->recordScroll->value(), 2);
+    VerifyShows(*window, 2);
   }
 
   void openCancelFirstLoadsNothing() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    form->MenuFileOpen->trigger();
+    window->openAction->trigger();
     QCOMPARE(dialogs_.Asked, 1);
-    QVERIFY(form->List3.isEmpty());
-    QCOMPARE(form->Loader().RecordCount(), 0);
-    QVERIFY(!form->HScroll1->isEnabled());
-    QVERIFY(form->CountersAfterRefresh.isEmpty());
-    for (const QLineEdit* box : form->Text1) QVERIFY(box->text().isEmpty());
+    QVERIFY(window->chosenFiles.isEmpty());
+    QCOMPARE(window->Loader().RecordCount(), 0);
+    QVERIFY(!window->recordScroll->isEnabled());
+    QVERIFY(window->CountersAfterRefresh.isEmpty());
+    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
   }
 
   void openTooLongLoadsNothing() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QString path = WriteLog(QStringLiteral("a.kss"), 2);
-    Open(*form, {path});
+    Open(*window, {path});
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::TooLong));
-    form->MenuFileOpen->trigger();
+    window->openAction->trigger();
     QCOMPARE(dialogs_.Messages.size(), 1);
     QCOMPARE(dialogs_.Messages[0].Text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
-    QCOMPARE(dialogs_.Messages[0].Title, form->windowTitle());
+    QCOMPARE(dialogs_.Messages[0].Title, window->windowTitle());
     QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::NoIcon);
-    QCOMPARE(form->Loader().RecordCount(), 0);
-    for (const QLineEdit* box : form->Text1) QVERIFY(box->text().isEmpty());
-    QCOMPARE(form->List3, QStringList{path});
-    QCOMPARE(form->Text2->text(), QStringLiteral("#1 / 2"));  // kept until the next refresh
+    QCOMPARE(window->Loader().RecordCount(), 0);
+    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
+    QCOMPARE(window->chosenFiles, QStringList{path});
+    QCOMPARE(window->recordCounter->text(),
+             QStringLiteral("#1 / 2"));  // kept until the next refresh
 
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    form->MenuFileOpen->trigger();  // the previous list is still there for a cancel
-    QCOMPARE(form->Loader().RecordCount(), 2);
+    window->openAction->trigger();  // the previous list is still there for a cancel
+    QCOMPARE(window->Loader().RecordCount(), 2);
   }
 
   void commandLineAndMissingLogs() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QString missing = dir_->filePath(QStringLiteral("missing.kss"));
-    form->OpenListedLogs(
+    window->OpenListedLogs(
         {WriteLog(QStringLiteral("a.kss"), 2), missing, WriteLog(QStringLiteral("b.kss"), 3, 10)});
     QCOMPARE(dialogs_.Asked, 0);
-    QCOMPARE(form->List3.size(), 3);
-    QCOMPARE(form->Loader().RecordCount(), 5);
-    QCOMPARE(form->CountersAfterRefresh.size(), 3);
-    QVERIFY2(form->Text4->text().startsWith(QStringLiteral("cannot read ") + missing),
-             qPrintable(form->Text4->text()));
+    QCOMPARE(window->chosenFiles.size(), 3);
+    QCOMPARE(window->Loader().RecordCount(), 5);
+    QCOMPARE(window->CountersAfterRefresh.size(), 3);
+    QVERIFY2(window->statusLine->text().startsWith(QStringLiteral("cannot read ") + missing),
+             qPrintable(window->statusLine->text()));
   }
 
   void busyAndRefusedDuringLoad() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QString first = WriteLog(QStringLiteral("a.kss"), 20);
     const QString second = WriteLog(QStringLiteral("b.kss"), 20, 50);
-    form->OnFirstYield = [&] {
+    window->OnFirstYield = [&] {
       // Commands that would disturb the load are refused while it runs.
-      form->MenuFileOpenClick();
-      form->WriteCSVFileClick();
-      form->SaveWindowSnapshot();
-      form->OpenListedLogs({first});
+      window->OnOpenTriggered();
+      window->OnWriteCsvTriggered();
+      window->SaveWindowSnapshot();
+      window->OpenListedLogs({first});
     };
-    Open(*form, {first, second});
+    Open(*window, {first, second});
     QCOMPARE(dialogs_.Asked, 1);
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("a.csv"))));
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("kelvaron_a.bmp"))));
-    QCOMPARE(form->Loader().RecordCount(), 40);
+    QCOMPARE(window->Loader().RecordCount(), 40);
 
-    QVERIFY(form->LastLoadState.has_value());  // taken during the second log
-    const ProbeForm::LoadState state = *form->LastLoadState;
+    QVERIFY(window->LastLoadState.has_value());  // taken during the second log
+    const ProbeWindow::LoadState state = *window->LastLoadState;
     QVERIFY(!state.OpenEnabled);
     QVERIFY(!state.CsvEnabled);
     QVERIFY(!state.TlmEnabled);
@@ -537,72 +542,72 @@ class Form1Test : public QObject {
     QVERIFY(state.Busy);
     QCOMPARE(state.Status, second);
 
-    QVERIFY(form->MenuFileOpen->isEnabled());
-    QVERIFY(form->WriteCSVFile->isEnabled());
-    QVERIFY(form->WriteTLMFile->isEnabled());
-    QVERIFY(form->Command1->isEnabled());
+    QVERIFY(window->openAction->isEnabled());
+    QVERIFY(window->writeCsvAction->isEnabled());
+    QVERIFY(window->writeTlmAction->isEnabled());
+    QVERIFY(window->snapshotButton->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
   void closingDuringLoadStopsIt() {
-    auto form = MakeForm();
-    form->show();
+    auto window = MakeWindow();
+    window->show();
     const QString first = WriteLog(QStringLiteral("a.kss"), 200);
     const QString second = WriteLog(QStringLiteral("b.kss"), 20, 500);
-    form->OnFirstYield = [&] { form->close(); };
-    Open(*form, {first, second});
-    QVERIFY(form->Loader().RecordCount() < 200);
-    QCOMPARE(form->CountersAfterRefresh.size(), 1);  // the second log is never started
-    QVERIFY(form->MenuFileOpen->isEnabled());
+    window->OnFirstYield = [&] { window->close(); };
+    Open(*window, {first, second});
+    QVERIFY(window->Loader().RecordCount() < 200);
+    QCOMPARE(window->CountersAfterRefresh.size(), 1);  // the second log is never started
+    QVERIFY(window->openAction->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
   void droppedLogsLoadAsOneOpen() {
-    auto form = MakeForm();
+    auto window = MakeWindow();
     const QStringList paths{WriteLog(QStringLiteral("a.kss"), 2),
                             WriteLog(QStringLiteral("b.kss"), 3, 10)};
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &enter);
+    QApplication::sendEvent(window.get(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &drop);
+    QApplication::sendEvent(window.get(), &drop);
     QCOMPARE(dialogs_.Asked, 0);
-    QCOMPARE(form->List3, paths);
-    QCOMPARE(form->Loader().RecordCount(), 5);
-    QCOMPARE(form->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5"}));
+    QCOMPARE(window->chosenFiles, paths);
+    QCOMPARE(window->Loader().RecordCount(), 5);
+    QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5"}));
   }
 
   void fullStoreIsReported() {
-    auto form = MakeForm();
-    Open(*form, {WriteLog(QStringLiteral("big.kss"), RecordStore::Size + 3)});
-    QCOMPARE(form->Loader().RecordCount(), RecordStore::Size);
-    QCOMPARE(form->HScroll1->maximum(), RecordStore::Size);
-    QVERIFY2(form->Text4->text().contains(QStringLiteral("3 frames left out")),
-             qPrintable(form->Text4->text()));
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("big.kss"), RecordStore::Size + 3)});
+    QCOMPARE(window->Loader().RecordCount(), RecordStore::Size);
+    QCOMPARE(window->recordScroll->maximum(), RecordStore::Size);
+    QVERIFY2(window->statusLine->text().contains(QStringLiteral("3 frames left out")),
+             qPrintable(window->statusLine->text()));
   }
 
   void exports() {
-    auto form = MakeForm();
-    form->WriteCSVFile->trigger();
-    QCOMPARE(form->Text4->text(), QStringLiteral("no input file"));
+    auto window = MakeWindow();
+    window->writeCsvAction->trigger();
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
 
     const QString path = WriteLog(QStringLiteral("pass1.kss"), 3, 0, TimeText, 255);
-    Open(*form, {path});
-    form->WriteCSVFile->trigger();
+    Open(*window, {path});
+    window->writeCsvAction->trigger();
     const QString csv = dir_->filePath(QStringLiteral("pass1.csv"));
     QVERIFY(QFile::exists(csv));
-    QCOMPARE(form->Text4->text(), csv + " has been written");
+    QCOMPARE(window->statusLine->text(), csv + " has been written");
 
-    form->HScroll1->setValue(2);
-    form->WriteTLMFile->trigger();
+    window->recordScroll->setValue(2);
+    window->writeTlmAction->trigger();
     const QString tlm = dir_->filePath(QStringLiteral("pass1.tlm"));
-    QCOMPARE(form->Text4->text(), tlm + " has been written");
+    QCOMPARE(window->statusLine->text(), tlm + " has been written");
     ValueTexts texts;
     for (int channel = 0; channel < ChannelCount; ++channel) {
       texts[static_cast<std::size_t>(channel)] =
-          form->Text1[static_cast<std::size_t>(channel)]->text().toStdString();
+          window->valueBoxes[static_cast<std::size_t>(channel)]->text().toStdString();
     }
     QFile report(tlm);
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -610,31 +615,54 @@ class Form1Test : public QObject {
   }
 
   void aboutBoxIsSingle() {
-    auto form = MakeForm();
-    form->show();
-    form->MnuInfo->trigger();
-    QPointer<InfoBox> first = form->Info();
+    auto window = MakeWindow();
+    window->show();
+    window->infoAction->trigger();
+    QPointer<AboutBox> first = window->About();
     QVERIFY(first);
-    form->MnuInfo->trigger();
-    QCOMPARE(form->Info(), first.data());
+    window->infoAction->trigger();
+    QCOMPARE(window->About(), first.data());
     int boxes = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      boxes += qobject_cast<InfoBox*>(widget) != nullptr && widget->isVisible() ? 1 : 0;
+      boxes += qobject_cast<AboutBox*>(widget) != nullptr && widget->isVisible() ? 1 : 0;
     }
     QCOMPARE(boxes, 1);
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
     QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
-    QCOMPARE(first->Label2->text(), QStringLiteral("Version 0.1    (10 May 2014)"));
+    QCOMPARE(first->versionLabel->text(), QStringLiteral("Version 0.1    (10 May 2014)"));
     QCOMPARE(first->palette().color(QPalette::Window), White);
-    QVERIFY(!first->Image1->pixmap().isNull());
-    QVERIFY(form->isEnabled());  // the main window stays usable beside it
+    QVERIFY(!first->pictureLabel->pixmap().isNull());
+    QVERIFY(window->isEnabled());  // the main window stays usable beside it
 
     first->close();
     QTRY_VERIFY(first.isNull());
-    form->MnuInfo->trigger();  // loaded afresh
-    QVERIFY(form->Info() != nullptr);
-    QCOMPARE(form->Info()->Label2->text(), VersionText());
+    window->infoAction->trigger();  // loaded afresh
+    QVERIFY(window->About() != nullptr);
+    QCOMPARE(window->About()->versionLabel->text(), VersionText());
+  }
+
+  void snapshotNeverOverwritesALoadedLog() {
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The snapshot of this log in the log's own folder would take the log's name.
+    const QString log = WriteLog(QStringLiteral("kelvaron_pass1.bmp"), 3);
+    QFile before(log);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    Open(*window, {log});
+    window->ImagePath = dir_->path() + "/";
+
+    QTest::mouseClick(window->snapshotButton, Qt::LeftButton);
+    QCOMPARE(window->statusLine->text(), "cannot write " + log + ": it is one of the loaded logs");
+    QVERIFY(window->barsBox->isVisible());
+    QVERIFY(window->snapshotButton->isVisible());
+    QFile after(log);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QVERIFY(dialogs_.Messages.isEmpty());
   }
 
   void snapshot_data() {
@@ -680,31 +708,31 @@ class Form1Test : public QObject {
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     if (converter == QStringLiteral("{recorder}")) converter = recorder;
-    auto form = MakeForm(converter);
+    auto window = MakeWindow(converter);
     if (imageFolder != QStringLiteral("missing/")) QVERIFY(QDir(dir_->path()).mkpath(imageFolder));
-    form->ImagePath = dir_->filePath(imageFolder);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window->ImagePath = dir_->filePath(imageFolder);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString logPath = WriteLog(log, 3);
-    Open(*form, {logPath});
+    Open(*window, {logPath});
 
-    QTest::mouseClick(form->Command1, Qt::LeftButton);
-    QVERIFY(form->Check1->isVisible());
-    QVERIFY(form->Command1->isVisible());
-    QCOMPARE(QString::fromStdString(form->Loader().CurrentFile()), logPath);  // unchanged
+    QTest::mouseClick(window->snapshotButton, Qt::LeftButton);
+    QVERIFY(window->barsBox->isVisible());
+    QVERIFY(window->snapshotButton->isVisible());
+    QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), logPath);  // unchanged
 
     if (bmpName.isEmpty()) {
-      const QString bmp = form->ImagePath + "kelvaron_pass1.bmp";
-      QVERIFY2(form->Text4->text().startsWith("cannot write " + bmp + ": "),
-               qPrintable(form->Text4->text()));
+      const QString bmp = window->ImagePath + "kelvaron_pass1.bmp";
+      QVERIFY2(window->statusLine->text().startsWith("cannot write " + bmp + ": "),
+               qPrintable(window->statusLine->text()));
       QVERIFY(!QFile::exists(bmp));
       QVERIFY(dialogs_.Messages.isEmpty());
       return;
     }
-    const QString bmp = form->ImagePath + bmpName;
+    const QString bmp = window->ImagePath + bmpName;
     const QImage image(bmp, "BMP");
     QVERIFY2(!image.isNull(), qPrintable(bmp));
-    QCOMPARE(image.size(), form->ClientArea()->size());
+    QCOMPARE(image.size(), window->ClientArea()->size());
     QCOMPARE(image.pixelColor(2, image.height() - 2), LightGrey);
     QVERIFY(QFile::exists(logPath));
     if (converterMissing) {
@@ -712,11 +740,11 @@ class Form1Test : public QObject {
       QCOMPARE(dialogs_.Messages[0].Text, QStringLiteral("nconvert.exe not found"));
       QCOMPARE(dialogs_.Messages[0].Title, QStringLiteral("Error"));
       QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::Information);
-      QCOMPARE(form->Text4->text(), bmp + " saved");
+      QCOMPARE(window->statusLine->text(), bmp + " saved");
       return;
     }
     QVERIFY(dialogs_.Messages.isEmpty());
-    QCOMPARE(form->Text4->text(), bmp.left(bmp.size() - 3) + "png converted and saved");
+    QCOMPARE(window->statusLine->text(), bmp.left(bmp.size() - 3) + "png converted and saved");
     if (converter == recorder) {
       QFile args(recorder + ".args");
       QTRY_VERIFY(args.exists());
@@ -730,5 +758,5 @@ class Form1Test : public QObject {
   }
 };
 
-QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,82 @@
+#include "telemetry/reception_time.h"
+
+#include <cstdio>
+
+namespace kelvaron {
+
+namespace {
+
+// Reads exactly `count` digits at text[at]; advances at.
+std::optional<int> Digits(std::string_view text, std::size_t& at, int count) {
+  if (at + static_cast<std::size_t>(count) > text.size()) return std::nullopt;
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = text[at++];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool Expect(std::string_view text, std::size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+}  // namespace
+
+std::optional<ReceptionTime> ParseReceptionTime(std::string_view text) {
+  using namespace std::chrono;
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+
+  std::size_t at = 0;
+  const auto y = Digits(text, at, 4);
+  if (!y || !Expect(text, at, '/')) return std::nullopt;
+  const auto mo = Digits(text, at, 2);
+  if (!mo || !Expect(text, at, '/')) return std::nullopt;
+  const auto d = Digits(text, at, 2);
+  if (!d || !Expect(text, at, ' ')) return std::nullopt;
+  const auto h = Digits(text, at, 2);
+  if (!h || !Expect(text, at, ':')) return std::nullopt;
+  const auto mi = Digits(text, at, 2);
+  if (!mi || !Expect(text, at, ':')) return std::nullopt;
+  const auto s = Digits(text, at, 2);
+  if (!s) return std::nullopt;
+  int millis = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    int scale = 100;
+    int digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (++digits > 3) return std::nullopt;
+      millis += (text[at++] - '0') * scale;
+      scale /= 10;
+    }
+    if (digits == 0) return std::nullopt;
+  }
+  if (text.substr(at) != " UTC") return std::nullopt;
+
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
+                            day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+  return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + milliseconds{millis};
+}
+
+std::string FormatIsoUtc(ReceptionTime time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  char text[40];
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+  return text;
+}
+
+}  // namespace kelvaron

@@ -1,0 +1,551 @@
+#include "viewer/main_window.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "config/settings.h"
+#include "export/csv_export.h"
+#include "export/tlm_report.h"
+#include "telemetry/value_format.h"
+#include "viewer/about_box.h"
+#include "viewer/channel_chart.h"
+#include "viewer/qt_text.h"
+#include "viewer/status_text.h"
+
+namespace kelvaron {
+namespace {
+
+const QColor LightGrey(240, 240, 240);
+const QColor White(255, 255, 255);
+const QColor LightYellow(255, 255, 192);
+const QColor StatusGrey(128, 128, 128);
+const QColor UnitBlue(0, 0, 255);
+
+// Any sans-serif face will do. The panel caption uses DejaVu Sans, whose bold underscore
+// stays within the line's descent (Nimbus Sans's falls below it and is clipped there); the
+// rest uses the narrower Nimbus Sans, so seven-digit values fit their boxes.
+QFont SansSerif(double pointSize, bool bold, bool caption = false) {
+  QFont font;
+  const QString first = caption ? QStringLiteral("DejaVu Sans") : QStringLiteral("Nimbus Sans");
+  font.setFamilies(
+      {first, QStringLiteral("Arial"), QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)), snapshot_(options_.ConverterProgram) {
+  if (options_.Dialogs == nullptr) {
+    ownDialogs_ = std::make_unique<QtViewerDialogs>();
+    dialogs_ = ownDialogs_.get();
+  } else {
+    dialogs_ = options_.Dialogs;
+  }
+  if (options_.ProgramFolder.isEmpty())
+    options_.ProgramFolder = QCoreApplication::applicationDirPath();
+  decimalSeparator_ = DecimalSeparatorOf(QLocale::system().decimalPoint());
+  loader_.SetObserver(this);
+  valueBoxColours_.fill(LightGrey.rgb());
+
+  BuildWindow();
+  BuildMenus();
+
+  // Start-up order: captions, the snapshot folder's default, the settings, the canvas.
+  ApplyChannelCaptions();
+  ImagePath = options_.ProgramFolder + QLatin1Char('/');
+  ReadSettingsFile();
+  SizeSnapshotCanvas();
+}
+
+MainWindow::~MainWindow() {
+  loader_.SetObserver(nullptr);
+}
+
+QWidget* MainWindow::ClientArea() const {
+  return centralWidget();
+}
+
+AboutBox* MainWindow::About() const {
+  return aboutBox_.data();
+}
+
+QRect MainWindow::Px(const TwipsRect& rect) const {
+  return ToPixels(rect, dpi_);
+}
+
+void MainWindow::BuildWindow() {
+  setWindowTitle(QString::fromLatin1(WindowCaption));
+  // A fixed single border: minimise and close, no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
+  setWindowIcon(QIcon(DrawAboutPicture(QSize(64, 64))));
+
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  dpi_ = client->logicalDpiX();
+  const QFont windowFont = SansSerif(8.25, false);
+  setFont(windowFont);
+  QPalette greyPalette = palette();
+  greyPalette.setColor(QPalette::Window, LightGrey);
+  greyPalette.setColor(QPalette::Base, LightGrey);
+  setPalette(greyPalette);
+  client->setAutoFillBackground(true);
+  client->setFixedSize(TwipsToPixels(ClientWidthTwips, dpi_),
+                       TwipsToPixels(ClientHeightTwips, dpi_));
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    const ChannelRowRects rects = ChannelRowRectsOf(channel);
+    auto* option = new QRadioButton(client);
+    option->setObjectName(QStringLiteral("channelOption_%1").arg(channel));
+    option->setAutoExclusive(false);  // SelectChannel clears the others itself
+    option->setGeometry(Px(rects.Option));
+    connect(option, &QRadioButton::clicked, this,
+            [this, channel] { OnChannelOptionClicked(channel); });
+    channelOptions[static_cast<std::size_t>(channel)] = option;
+
+    auto* name = new QLabel(client);
+    name->setObjectName(QStringLiteral("nameLabel_%1").arg(channel));
+    name->setGeometry(Px(rects.Name));
+    nameLabels[static_cast<std::size_t>(channel)] = name;
+
+    auto* value = new QLineEdit(client);
+    value->setObjectName(QStringLiteral("valueBox_%1").arg(channel));
+    value->setReadOnly(true);
+    value->setFocusPolicy(Qt::ClickFocus);
+    value->setGeometry(Px(rects.Value));
+    value->setTextMargins(0, 0, 0, 0);
+    valueBoxes[static_cast<std::size_t>(channel)] = value;
+
+    auto* unit = new QLabel(client);
+    unit->setObjectName(QStringLiteral("unitLabel_%1").arg(channel));
+    unit->setGeometry(Px(rects.Unit));
+    unitLabels[static_cast<std::size_t>(channel)] = unit;
+  }
+
+  timeLabel = new QLabel(client);
+  timeLabel->setObjectName(QStringLiteral("timeLabel"));
+  timeLabel->setFont(SansSerif(8.25, true));
+  timeLabel->setGeometry(Px(TimeLabelRect));
+
+  chartFrame = new QGroupBox(client);
+  chartFrame->setObjectName(QStringLiteral("chartFrame"));
+  chartFrame->setFont(SansSerif(9.75, true, true));
+  chartFrame->setGeometry(Px(ChartFrameRect));
+  // A visible frame line, with the caption set into it.
+  chartFrame->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid #b4b4b4; border-radius: 2px; margin-top: 9px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 7px; padding: 0px 3px; }"));
+
+  chart = new ChannelChart(chartFrame);
+  chart->setObjectName(QStringLiteral("chart"));
+  chart->setFont(windowFont);
+  chart->setGeometry(Px(ChartRect));
+  chart->setToolTip(QStringLiteral("graphical value"));
+  chart->setBackground(LightGrey);
+  // The axes took their fonts from the bold panel caption when they were made.
+  for (QCPAxis* axis : {chart->xAxis, chart->yAxis}) {
+    axis->setTickLabelFont(windowFont);
+    axis->setLabelFont(windowFont);
+  }
+
+  barsBox = new QCheckBox(QStringLiteral("B"), chartFrame);
+  barsBox->setObjectName(QStringLiteral("barsBox"));
+  barsBox->setFont(windowFont);
+  barsBox->setGeometry(Px(BarsBoxRect));
+  barsBox->setChecked(true);
+  barsBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));  // room for the "B"
+  barsBox->raise();
+  connect(barsBox, &QCheckBox::clicked, this, &MainWindow::OnBarsBoxClicked);
+
+  snapshotButton = new QPushButton(QStringLiteral("S"), client);
+  snapshotButton->setObjectName(QStringLiteral("snapshotButton"));
+  snapshotButton->setGeometry(Px(SnapshotButtonRect));
+  connect(snapshotButton, &QPushButton::clicked, this, &MainWindow::SaveWindowSnapshot);
+
+  statusLine = new QLineEdit(client);
+  statusLine->setObjectName(QStringLiteral("statusLine"));
+  statusLine->setReadOnly(true);
+  statusLine->setFrame(false);
+  statusLine->setGeometry(Px(StatusLineRect));
+  QPalette statusPalette = statusLine->palette();
+  statusPalette.setColor(QPalette::Text, StatusGrey);
+  statusLine->setPalette(statusPalette);
+
+  unitLabel = new QLabel(client);
+  unitLabel->setObjectName(QStringLiteral("unitLabel"));
+  unitLabel->setFont(SansSerif(8.25, true));
+  QPalette unitPalette = unitLabel->palette();
+  unitPalette.setColor(QPalette::WindowText, UnitBlue);
+  unitLabel->setPalette(unitPalette);
+  unitLabel->setGeometry(Px(UnitLabelRect));
+
+  recordCounter = new QLineEdit(client);
+  recordCounter->setObjectName(QStringLiteral("recordCounter"));
+  recordCounter->setReadOnly(true);
+  recordCounter->setFrame(false);
+  recordCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette counterPalette = recordCounter->palette();
+  counterPalette.setColor(QPalette::Text,
+                          QApplication::palette("QMenu").color(QPalette::WindowText));
+  recordCounter->setPalette(counterPalette);
+  recordCounter->setGeometry(Px(RecordCounterRect));
+
+  recordScroll = new QScrollBar(Qt::Horizontal, client);
+  recordScroll->setObjectName(QStringLiteral("recordScroll"));
+  recordScroll->setGeometry(Px(RecordScrollRect));
+  recordScroll->setRange(1, 1);
+  recordScroll->setValue(1);
+  recordScroll->setSingleStep(1);
+  recordScroll->setPageStep(1);
+  recordScroll->setTracking(false);  // a dragged thumb counts when it is released
+  recordScroll->setEnabled(false);
+  connect(recordScroll, &QScrollBar::valueChanged, this, &MainWindow::OnRecordScrolled);
+
+  for (int channel = 0; channel < ChannelCount; ++channel) SetValueBoxColour(channel, LightGrey);
+}
+
+void MainWindow::BuildMenus() {
+  fileMenu = menuBar()->addMenu(tr("File"));
+  openAction = fileMenu->addAction(tr("Open"), this, &MainWindow::OnOpenTriggered);
+  exitAction = fileMenu->addAction(tr("Exit"), this, &MainWindow::OnExitTriggered);
+  tlmMenu = menuBar()->addMenu(tr("TLM File"));
+  writeCsvAction = tlmMenu->addAction(tr("Write CSV File"), this, &MainWindow::OnWriteCsvTriggered);
+  writeTlmAction = tlmMenu->addAction(tr("Write TLM File"), this, &MainWindow::OnWriteTlmTriggered);
+  infoAction = menuBar()->addAction(tr("Info"), this, &MainWindow::OnInfoTriggered);
+}
+
+void MainWindow::ApplyChannelCaptions() {
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+    nameLabels[static_cast<std::size_t>(channel)]->setText(FromText(info.Name));
+    // The full name when the label is too narrow for it.
+    nameLabels[static_cast<std::size_t>(channel)]->setToolTip(FromText(info.Name));
+  }
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    unitLabels[static_cast<std::size_t>(channel)]->setText(
+        FromText(ChannelTable[static_cast<std::size_t>(channel)].Unit));
+  }
+}
+
+void MainWindow::ReadSettingsFile() {
+  const Settings settings =
+      ReadSettingsFileAt(std::filesystem::path(ToPath(options_.ProgramFolder + "/conf.ini")));
+  if (settings.ImagePath) ImagePath = QString::fromLocal8Bit(*settings.ImagePath);
+  if (settings.ShowSnapshotButton) {
+    snapshotOffered_ = *settings.ShowSnapshotButton;
+    snapshotButton->setVisible(snapshotOffered_);
+  }
+}
+
+void MainWindow::SizeSnapshotCanvas() {
+  const QSize size = ClientArea()->size();
+  if (snapshotCanvas.size() == size) return;
+  snapshotCanvas = QImage(size, QImage::Format_RGB32);
+  snapshotCanvas.fill(LightGrey);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  SizeSnapshotCanvas();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* shown = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(shown->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+// ---- Record navigation and display --------------------------------------------------------
+
+QString MainWindow::CounterText(int position) const {
+  return QStringLiteral("#%1 / %2").arg(position).arg(loader_.RecordCount());
+}
+
+void MainWindow::ShowRecord(int n) {
+  if (!RecordStore::IsSlot(n)) return;
+  const TelemetryRecord& record = loader_.Records()[n];
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    valueBoxes[static_cast<std::size_t>(channel)]->setText(FromText(FormatChannelValue(
+        channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_)));
+  }
+  timeLabel->setText(FromText(record.UtcText));
+}
+
+void MainWindow::OnRecordScrolled(int position) {
+  recordCounter->setText(CounterText(position));
+  ShowRecord(position);
+}
+
+void MainWindow::RefreshAfterLoad() {
+  recordScroll->setEnabled(true);
+  SetBusyPointer(false);
+  recordCounter->setText(CounterText(recordScroll->value()));
+  // With no records the range stays 1..1, so the position stays 1 and slot 1 is shown.
+  const int maximum = std::clamp(loader_.RecordCount(), 1, RecordStore::Size);
+  recordScroll->setMaximum(maximum);  // a position beyond it moves back and raises the change
+  constexpr int Selected = ChannelIndex(Channel::SYSTEM_OS_PRCT);
+  SelectChannel(Selected);
+  channelOptions[Selected]->setChecked(true);
+  OnRecordScrolled(recordScroll->value());
+}
+
+// ---- Channel selection and chart ----------------------------------------------------------
+
+void MainWindow::SetValueBoxColour(int channel, const QColor& colour) {
+  auto& current = valueBoxColours_[static_cast<std::size_t>(channel)];
+  QLineEdit* box = valueBoxes[static_cast<std::size_t>(channel)];
+  if (current == colour.rgb() && box->palette().color(QPalette::Base) == colour) return;
+  current = colour.rgb();
+  QPalette boxPalette = box->palette();
+  boxPalette.setColor(QPalette::Base, colour);
+  box->setPalette(boxPalette);
+}
+
+void MainWindow::SelectChannel(int i) {
+  SelectedChannel = i;
+  if (i >= 0 && i < ChannelCount) {
+    const QString name = nameLabels[static_cast<std::size_t>(i)]->text();
+    const QString unit = unitLabels[static_cast<std::size_t>(i)]->text();
+    chartFrame->setTitle(unit.isEmpty() ? name
+                                        : name + QStringLiteral(" (") + unit + QLatin1Char(')'));
+  }
+  for (int j = 0; j < ChannelCount; ++j) {
+    if (j == i) continue;
+    SetValueBoxColour(j, White);
+    channelOptions[static_cast<std::size_t>(j)]->setChecked(false);
+  }
+  if (i < 0 || i >= ChannelCount) return;
+  SetValueBoxColour(i, LightYellow);
+  DrawChannelChart(i);
+}
+
+void MainWindow::DrawChannelChart(int k) {
+  if (k < 0 || k >= ChannelCount) return;
+  const bool bars = barsBox->isChecked();
+  const int count = loader_.RecordCount();
+  std::vector<double> values(static_cast<std::size_t>(count));
+  QStringList labels;
+  QStringList times;
+  labels.reserve(count);
+  times.reserve(count);
+  const RecordStore& records = loader_.Records();
+  for (int n = 1; n <= count; ++n) {
+    const TelemetryRecord& record = records[n];
+    values[static_cast<std::size_t>(n - 1)] = record.Values[static_cast<std::size_t>(k)];
+    labels.append(FromText(ChartRowLabel(record.UtcText, n)));
+    times.append(FromText(record.UtcText));
+  }
+  chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
+                 std::move(values), std::move(labels), std::move(times));
+}
+
+void MainWindow::OnChannelOptionClicked(int channel) {
+  channelOptions[static_cast<std::size_t>(channel)]->setChecked(true);  // a click never clears it
+  SelectChannel(channel);
+}
+
+void MainWindow::OnBarsBoxClicked() {
+  DrawChannelChart(SelectedChannel);
+}
+
+// ---- Opening logs -------------------------------------------------------------------------
+
+void MainWindow::BeginOpen() {
+  ApplyChannelCaptions();
+  for (QLineEdit* box : valueBoxes) box->clear();
+  loader_.BeginOpen();
+}
+
+void MainWindow::OnOpenTriggered() {
+  if (loading_) return;  // a running load is never disturbed
+  BeginOpen();
+  const OpenDialogAnswer answer = dialogs_->AskForLogs(this);
+  switch (answer.Result) {
+    case OpenDialogAnswer::Outcome::Choice:
+      chosenFiles = answer.Paths;
+      break;
+    case OpenDialogAnswer::Outcome::Cancel:
+      break;  // the previous list is loaded again
+    case OpenDialogAnswer::Outcome::TooLong:
+      dialogs_->ShowMessage(this, QString::fromUtf8(TooManyFilesText), windowTitle(),
+                            QMessageBox::NoIcon);
+      return;
+    case OpenDialogAnswer::Outcome::Failure:
+      return;
+  }
+  LoadListedFiles();
+}
+
+void MainWindow::OpenListedLogs(const QStringList& paths) {
+  if (loading_ || paths.isEmpty()) return;
+  BeginOpen();
+  chosenFiles.clear();
+  for (const QString& path : paths) chosenFiles.append(QFileInfo(path).absoluteFilePath());
+  LoadListedFiles();
+}
+
+void MainWindow::SetLoading(bool loading) {
+  loading_ = loading;
+  openAction->setEnabled(!loading);
+  writeCsvAction->setEnabled(!loading);
+  writeTlmAction->setEnabled(!loading);
+  snapshotButton->setEnabled(!loading);
+}
+
+void MainWindow::SetBusyPointer(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindow::LoadListedFiles() {
+  if (loading_) return;
+  std::vector<std::string> list;
+  list.reserve(static_cast<std::size_t>(chosenFiles.size()));
+  for (const QString& entry : chosenFiles) list.push_back(ToPath(entry));
+
+  SetLoading(true);
+  pacer_.Start();
+  const std::vector<LoadResult> results = loader_.LoadListedFiles(list);
+  SetLoading(false);
+  SetBusyPointer(false);
+
+  // The status line keeps the last path unless something needs saying.
+  const QString problems = LoadProblemsText(results, loader_.DroppedFrames());
+  if (!problems.isEmpty()) statusLine->setText(problems);
+}
+
+void MainWindow::OnFileStarting(const std::string& path) {
+  statusLine->setText(FromPath(path));
+  pacer_.YieldNow();
+}
+
+void MainWindow::OnFileDone(const LoadResult& /*result*/) {
+  RefreshAfterLoad();
+}
+
+void MainWindow::OnLoadStarted() {
+  SetBusyPointer(true);
+}
+
+void MainWindow::OnFrameRead() {
+  pacer_.YieldIfDue();
+}
+
+void MainWindow::OnUnitTextChanged(const std::string& unitText) {
+  unitLabel->setText(FromText(unitText));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (loading_ || !event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) return;
+  }
+  event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  }
+  event->acceptProposedAction();
+  OpenListedLogs(paths);
+}
+
+// ---- Other menu commands ------------------------------------------------------------------
+
+void MainWindow::OnExitTriggered() {
+  loader_.RequestStop();  // a running load ends after its current step
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (loading_) loader_.RequestStop();
+  if (aboutBox_) aboutBox_->close();
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::OnWriteCsvTriggered() {
+  if (loading_) return;
+  const ExportResult result = ExportCsvFile(loader_.CurrentFile(), loader_.Records(),
+                                            loader_.RecordCount(), decimalSeparator_);
+  statusLine->setText(ExportStatusText(result));
+}
+
+void MainWindow::OnWriteTlmTriggered() {
+  if (loading_) return;
+  ValueTexts texts;
+  for (int channel = 0; channel < ChannelCount; ++channel) {
+    texts[static_cast<std::size_t>(channel)] =
+        valueBoxes[static_cast<std::size_t>(channel)]->text().toLatin1().toStdString();
+  }
+  const ExportResult result =
+      ExportTlmReport(loader_.CurrentFile(), unitLabel->text().toLatin1().toStdString(), texts);
+  statusLine->setText(ExportStatusText(result));
+}
+
+void MainWindow::OnInfoTriggered() {
+  if (!aboutBox_) aboutBox_ = new AboutBox(this);
+  aboutBox_->show();
+  aboutBox_->raise();
+  aboutBox_->activateWindow();
+}
+
+// ---- Window snapshot ----------------------------------------------------------------------
+
+void MainWindow::SaveWindowSnapshot() {
+  if (loading_ || !snapshotOffered_) return;
+  barsBox->hide();
+  snapshotButton->hide();
+  QCoreApplication::processEvents();  // the window repaints without the two controls
+
+  SizeSnapshotCanvas();
+  WindowSnapshot::Capture(*ClientArea(), snapshotCanvas);
+  const SnapshotOutcome outcome =
+      snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), chosenFiles);
+  barsBox->show();
+  snapshotButton->show();
+  statusLine->setText(SnapshotStatusText(outcome));
+  if (outcome.Outcome == SnapshotOutcome::Result::ConverterMissing) {
+    dialogs_->ShowMessage(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
+                          QMessageBox::Information);
+  }
+}
+
+}  // namespace kelvaron

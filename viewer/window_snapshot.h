@@ -1,0 +1,50 @@
+#pragma once
+
+// The window snapshot: the client area painted into a canvas, the canvas written as a BMP
+// named after the current log, and the image converter started on it. The outcome comes
+// back as facts (paths and cause); the window words it in its status line.
+
+#include <string>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kelvaron {
+
+struct SnapshotOutcome {
+  enum class Result {
+    Converted,         // the BMP is written and the converter started on it
+    ConverterMissing,  // the BMP is written; the converter could not be started
+    NotWritten,        // nothing is written; Reason says why
+  };
+  Result Outcome = Result::NotWritten;
+  QString BmpPath;
+  QString PngPath;  // what the converter writes
+  QString Reason;
+};
+
+class WindowSnapshot {
+ public:
+  // The converter is "nconvert" when program is empty.
+  explicit WindowSnapshot(const QString& converterProgram = {});
+
+  const QString& ConverterProgram() const { return converterProgram_; }
+  void SetConverterProgram(const QString& program) { converterProgram_ = program; }
+
+  // Paints the area into the top left of the canvas.
+  static void Capture(QWidget& area, QImage& canvas);
+
+  // Writes the canvas to imagePath + "kelvaron_<log name>.bmp" and starts the converter on
+  // it (arguments one by one, not waited for). A loaded log is never overwritten, and a
+  // failed write leaves no file behind.
+  SnapshotOutcome Save(const QImage& canvas, const QString& imagePath,
+                       const std::string& currentFile, const QStringList& loadedLogs) const;
+
+ private:
+  QString converterProgram_;
+};
+
+}  // namespace kelvaron
