@@ -37,6 +37,10 @@ class StopSignals {
     fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   }
   ~StopSignals() {
+    // The signals that stopped the loop are taken, or they would act once the mask is back.
+    signalfd_siginfo info{};
+    while (fd_ >= 0 && ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
     if (fd_ >= 0) ::close(fd_);
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
   }

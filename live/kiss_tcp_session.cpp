@@ -143,6 +143,7 @@ void KissTcpSession::Service(LiveClock::time_point now) {
 }
 
 void KissTcpSession::Attempt(LiveClock::time_point now) {
+  ++counts_.Attempts;
   addresses_.clear();
   families_.clear();
   nextAddress_ = 0;

@@ -41,6 +41,7 @@ struct LiveCounts {
   std::int64_t FramesNotRecorded = 0;
   std::int64_t PartialFramesDropped = 0;  // cut off by a lost connection
   std::int64_t Connections = 0;
+  std::int64_t Attempts = 0;  // connection attempts, the first one included
 };
 
 class LiveObserver {

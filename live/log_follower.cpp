@@ -38,7 +38,8 @@ std::vector<LoadResult> LogFollower::Start(LiveClock::time_point now) {
   std::vector<LoadResult> results = loader_.LoadListedFiles(earlier);
   loader_.SetCurrentFile(FollowedPath());
   loader_.StartSource(FollowedPath());
-  if (OpenFollowed()) ReadNew();
+  // What the log holds already is read, not announced as news.
+  if (OpenFollowed()) ReadNew(false);
   nextPoll_ = now + interval_;
   return results;
 }
@@ -103,7 +104,7 @@ bool LogFollower::OpenFollowed() {
   return true;
 }
 
-void LogFollower::ReadNew() {
+void LogFollower::ReadNew(bool announce) {
   block_.resize(ReadBlock);
   const int before = loader_.RecordCount();
   for (int reads = 0; reads < MaxReadsPerService; ++reads) {
@@ -118,7 +119,7 @@ void LogFollower::ReadNew() {
     loader_.FeedSource({block_.data(), static_cast<std::size_t>(n)});
     if (reads + 1 == MaxReadsPerService) nextPoll_ = LiveClock::time_point{};  // more at once
   }
-  if (observer_ != nullptr) {
+  if (announce && observer_ != nullptr) {
     for (int r = before + 1; r <= loader_.RecordCount(); ++r) observer_->OnRecordAdded(r);
   }
 }

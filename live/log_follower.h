@@ -39,8 +39,8 @@ class LogFollower : public EventSource {
   LogFollower(const LogFollower&) = delete;
   LogFollower& operator=(const LogFollower&) = delete;
 
-  // Loads the logs as one Open, the last one as far as it has been written. Returns the
-  // results of the logs before the last.
+  // Loads the logs as one Open, the last one as far as it has been written (its records are
+  // not announced). Returns the results of the logs before the last.
   std::vector<LoadResult> Start(LiveClock::time_point now = LiveClock::now());
   // Ends the follow: a frame cut at the log's end is treated as at the end of a file. Returns
   // what the followed log gave.
@@ -57,7 +57,7 @@ class LogFollower : public EventSource {
  private:
   void StartOver(const std::string& reason);
   bool OpenFollowed();
-  void ReadNew();
+  void ReadNew(bool announce = true);
   void Fail(const std::string& message);
   void CloseFollowed();
 
