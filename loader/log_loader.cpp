@@ -202,8 +202,8 @@ bool LogLoader::FeedBlock(std::span<const std::uint8_t> bytes) {
 // else, a FEND first of all, is read as KISS.
 bool LogLoader::TellFormat(bool atEnd) {
   const bool bom = HasBom(head_);
-  if (!head_.empty() && head_[0] != FEND && !atEnd &&
-      head_.size() < SatnogsSignatureLength + (bom ? 3 : 0)) {
+  if (!atEnd && (head_.empty() || (head_[0] != FEND &&
+                                   head_.size() < SatnogsSignatureLength + (bom ? 3 : 0)))) {
     return false;
   }
   const auto start = std::span<const std::uint8_t>(head_).subspan(bom ? 3 : 0);

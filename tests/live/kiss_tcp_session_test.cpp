@@ -361,6 +361,7 @@ TEST(KissTcpSession, RecordLogFolderRemovedAndBack) {
   fs::create_directory(dir.Path() / "logs");
   step = 2;
   ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 3; }));
+  step = 3;
   session.Stop();
   EXPECT_EQ(heard.LogResumed, 1);
   EXPECT_EQ(session.Counts().FramesNotRecorded, 1);
