@@ -7,14 +7,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kelvaron {
 
 namespace {
 
 // The first FEND or FESC in [p, end), or end. Outside an escape these are the only bytes that
-// change how a frame is read; TFEND and TFESC are plain data there.
-const std::uint8_t* FindFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+// change how a frame is read; TFEND and TFESC are plain data there. Sixteen bytes are tested
+// at a time, thirty-two where the processor has AVX2 (chosen once, at run time).
+const std::uint8_t* FindFendOrFescPlain(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
   const __m128i fend = _mm_set1_epi8(static_cast<char>(FEND));
   const __m128i fesc = _mm_set1_epi8(static_cast<char>(FESC));
@@ -29,6 +33,34 @@ const std::uint8_t* FindFendOrFesc(const std::uint8_t* p, const std::uint8_t* en
   while (p != end && *p != FEND && *p != FESC) ++p;
   return p;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) const std::uint8_t* FindFendOrFescAvx2(const std::uint8_t* p,
+                                                                       const std::uint8_t* end) {
+  const __m256i fend = _mm256_set1_epi8(static_cast<char>(FEND));
+  const __m256i fesc = _mm256_set1_epi8(static_cast<char>(FESC));
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const int mask = _mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, fend), _mm256_cmpeq_epi8(v, fesc)));
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 32;
+  }
+  return FindFendOrFescPlain(p, end);
+}
+#endif
+
+using FindFunction = const std::uint8_t* (*)(const std::uint8_t*, const std::uint8_t*);
+
+FindFunction ChooseFind() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();  // this runs among the static initialisers
+  if (__builtin_cpu_supports("avx2")) return &FindFendOrFescAvx2;
+#endif
+  return &FindFendOrFescPlain;
+}
+
+const FindFunction FindFendOrFesc = ChooseFind();
 
 }  // namespace
 
