@@ -113,8 +113,12 @@ void BM_LoadLogBytes200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLogBytes200MB)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_LoadLogFile200MB)->ArgName("drop_duplicates")->Arg(0)->Arg(1)->Unit(
-    benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LoadLogFile200MB)
+    ->ArgName("drop_duplicates")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 void BM_FormatCsv10000(benchmark::State& state) {
   LogLoader loader;

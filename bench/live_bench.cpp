@@ -28,7 +28,7 @@ struct Stamps : LiveObserver {
 
 void BM_LiveLatency(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));  // frames per second
-  const int frames = rate * 2;                         // two seconds of traffic
+  const int frames = rate * 2;                        // two seconds of traffic
   std::vector<test::Bytes> encoded;
   for (int i = 0; i < frames; ++i) {
     test::Telemetry t;
@@ -87,7 +87,8 @@ void BM_LiveLatency(benchmark::State& state) {
     latencies.clear();
     for (int i = 0; i < frames; ++i) {
       const auto k = static_cast<std::size_t>(i);
-      latencies.push_back(std::chrono::duration<double, std::milli>(stamps.Added[k] - sent[k]).count());
+      latencies.push_back(
+          std::chrono::duration<double, std::milli>(stamps.Added[k] - sent[k]).count());
     }
     state.SetIterationTime(seconds);
   }

@@ -212,8 +212,8 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
   row("frames dropped:", std::to_string(loader.DroppedFrames()));
   if (loader.ShortFrames() > 0) row("frames too short:", std::to_string(loader.ShortFrames()));
   if (loader.Duplicates() > 0) {
-    row("duplicates:", std::to_string(loader.Duplicates()) +
-                           (loader.DropDuplicates() ? " (dropped)" : " (kept)"));
+    row("duplicates:",
+        std::to_string(loader.Duplicates()) + (loader.DropDuplicates() ? " (dropped)" : " (kept)"));
   }
   row("unit:", loader.UnitText().empty() ? "-" : loader.UnitText());
   const std::string first = FirstTimeText(loader, false);
@@ -235,8 +235,8 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 
 }  // namespace
 
-int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request,
-                          std::ostream& out, std::ostream& err) {
+int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+                          std::ostream& err) {
   int status = ExitOk;
   auto report = [&](const ExportResult& result) {
     if (result.Written()) {
@@ -351,8 +351,9 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
   }
 
   const int status = WriteRequestedExports(
-      loader, {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator, options.Quiet},
-      out, err);
+      loader,
+      {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator, options.Quiet}, out,
+      err);
   if (!options.Csv && !options.Table && !options.TlmRecord && !options.Quiet) {
     PrintSummary(loader, results, options.DecimalSeparator, out);
   }

@@ -31,8 +31,8 @@ struct ExportRequest {
 
 // Writes the exports asked for beside the loader's CurrentFile and says what became of each.
 // Returns the exit status.
-int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request,
-                          std::ostream& out, std::ostream& err);
+int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+                          std::ostream& err);
 
 // The outcome of an export as the tool prints it: "PATH has been written", "no input file"
 // or "cannot write PATH: reason".

@@ -87,11 +87,11 @@ class Printer : public LiveObserver, public FollowObserver {
       : loader_(loader), options_(options), out_(out), err_(err) {}
 
   void OnRecordAdded(int n) override {
-    if (!options_.Exports.Quiet) out_ << RecordLine(loader_, n, options_.Exports.DecimalSeparator) << std::flush;
+    if (!options_.Exports.Quiet)
+      out_ << RecordLine(loader_, n, options_.Exports.DecimalSeparator) << std::flush;
   }
   void OnCountsChanged(const LiveCounts& /*counts*/) override { WarnWhenFull(); }
-  void OnLinkStateChanged(LinkState state, const std::string& detail,
-                          int retrySeconds) override {
+  void OnLinkStateChanged(LinkState state, const std::string& detail, int retrySeconds) override {
     switch (state) {
       case LinkState::Connecting:
         Say("connecting to " + detail);
@@ -169,7 +169,8 @@ int RunKissTcp(LogLoader& loader, const LiveCliOptions& options, std::ostream& o
                std::ostream& err, int stopFd) {
   LiveOptions live;
   if (!SplitHostPort(options.KissTcp, live.Host, live.Port)) {
-    err << Program << ": --kiss-tcp needs HOST:PORT (an IPv6 address in brackets, [::1]:8001), not '"
+    err << Program
+        << ": --kiss-tcp needs HOST:PORT (an IPv6 address in brackets, [::1]:8001), not '"
         << options.KissTcp << "'\n";
     return ExitUsage;
   }

@@ -23,7 +23,7 @@ std::string ErrnoText(int code) {
 }
 
 // Reads per Service() call are bounded, so that a flood cannot hold the owner's loop.
-constexpr std::size_t ReadBlock = 64 * 1024;
+constexpr std::size_t ReadBlock = std::size_t{64} * 1024;
 constexpr int MaxReadsPerService = 64;
 
 // A dead peer (cable pulled, modem host gone) is noticed after about a minute of silence.

@@ -29,7 +29,7 @@
 namespace kelvaron {
 
 enum class LinkState : std::uint8_t {
-  Connecting,    // the first attempt
+  Connecting,  // the first attempt
   Connected,
   Disconnected,  // no connection; attempts go on after a pause
   Stopped,

@@ -22,8 +22,8 @@ std::int64_t ModificationNs(const struct stat& info) {
 
 }  // namespace
 
-LogFollower::LogFollower(LogLoader& loader, std::vector<std::string> logs,
-                         FollowObserver* observer, std::chrono::milliseconds pollInterval)
+LogFollower::LogFollower(LogLoader& loader, std::vector<std::string> logs, FollowObserver* observer,
+                         std::chrono::milliseconds pollInterval)
     : loader_(loader), logs_(std::move(logs)), observer_(observer), interval_(pollInterval) {
   if (logs_.empty()) logs_.emplace_back();
 }

@@ -20,9 +20,7 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> bytes) {
     std::memcpy(&w, p, sizeof w);
     return w;
   };
-  auto round = [](std::uint64_t acc, std::uint64_t w) {
-    return std::rotl(acc + w * P2, 31) * P1;
-  };
+  auto round = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * P2, 31) * P1; };
   std::uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {

@@ -5,8 +5,8 @@
 // is already in the set is taken as the same frame.
 
 #include <cstdint>
-#include <span>
 #include <memory>
+#include <span>
 
 namespace kelvaron {
 

@@ -83,8 +83,8 @@ std::size_t KissReader::Feed(std::span<const std::uint8_t> bytes, FrameSink& sin
   const std::uint8_t* p = begin;
   while (p != end) {
     if (state_ == State::Hunting) {
-      const auto* fend = static_cast<const std::uint8_t*>(
-          std::memchr(p, FEND, static_cast<std::size_t>(end - p)));
+      const auto* fend =
+          static_cast<const std::uint8_t*>(std::memchr(p, FEND, static_cast<std::size_t>(end - p)));
       if (fend == nullptr) return bytes.size();
       p = fend + 1;
       state_ = State::Between;
@@ -105,7 +105,8 @@ std::size_t KissReader::Feed(std::span<const std::uint8_t> bytes, FrameSink& sin
       const std::uint8_t* stop = FindFendOrFesc(p, end);
       const auto run = static_cast<std::size_t>(stop - p);
       if (run > 0) {
-        const auto room = static_cast<std::size_t>(FrameSlots - std::min<int>(FrameLength, FrameSlots));
+        const auto room =
+            static_cast<std::size_t>(FrameSlots - std::min<int>(FrameLength, FrameSlots));
         const std::size_t copied = std::min(run, room);
         if (copied > 0) std::memcpy(&Buffer[FrameLength + 1], p, copied);
         FrameLength = static_cast<std::int16_t>(

@@ -62,7 +62,7 @@ constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2;
 constexpr std::size_t HeadLength = SatnogsSignatureLength + 3;
 
 // Lines longer than this cannot be a frame of an export; they are counted as bad and dropped.
-constexpr std::size_t MaxSatnogsLine = 64 * 1024;
+constexpr std::size_t MaxSatnogsLine = std::size_t{64} * 1024;
 
 // Times outside years 1970 to 9999 cannot be written in the text form.
 constexpr std::uint64_t MaxBinaryTimeMs = 253402300800000ULL;
@@ -135,7 +135,8 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
       seen_.Reserve(seen_.Size() + static_cast<std::size_t>(info.st_size) / MissionFrameBytes);
     }
-    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(ByteSource::DefaultBlockSize);
+    if (!block_)
+      block_ = std::make_unique_for_overwrite<std::uint8_t[]>(ByteSource::DefaultBlockSize);
     ByteSource in(fd, std::span<std::uint8_t>(block_.get(), ByteSource::DefaultBlockSize));
     for (auto block = in.Next(); !block.empty(); block = in.Next()) {
       if (!FeedSource(block)) break;
@@ -202,8 +203,8 @@ bool LogLoader::FeedBlock(std::span<const std::uint8_t> bytes) {
 // else, a FEND first of all, is read as KISS.
 bool LogLoader::TellFormat(bool atEnd) {
   const bool bom = HasBom(head_);
-  if (!atEnd && (head_.empty() || (head_[0] != FEND &&
-                                   head_.size() < SatnogsSignatureLength + (bom ? 3 : 0)))) {
+  if (!atEnd && (head_.empty() ||
+                 (head_[0] != FEND && head_.size() < SatnogsSignatureLength + (bom ? 3 : 0)))) {
     return false;
   }
   const auto start = std::span<const std::uint8_t>(head_).subspan(bom ? 3 : 0);

@@ -39,7 +39,8 @@ bool LooksLikeSatnogsExport(std::span<const std::uint8_t> bytes) {
 std::optional<SatnogsFrame> ParseSatnogsLine(std::string_view line) {
   if (!MatchesShape(line)) return std::nullopt;
   using namespace std::chrono;
-  const year_month_day date{year(Number(line, 0, 4)), month(static_cast<unsigned>(Number(line, 5, 2))),
+  const year_month_day date{year(Number(line, 0, 4)),
+                            month(static_cast<unsigned>(Number(line, 5, 2))),
                             day(static_cast<unsigned>(Number(line, 8, 2)))};
   const int hour = Number(line, 11, 2);
   const int minute = Number(line, 14, 2);

@@ -86,8 +86,8 @@ TEST(DecodeCliSources, LiveUsage) {
   EXPECT_NE(bad.Err.find("--kiss-tcp needs HOST:PORT"), std::string::npos) << bad.Err;
 
   const CliRun help = Decode({"--help"});
-  for (const char* option : {"--kiss-tcp HOST:PORT", "--record LOG", "--follow", "--drop-duplicates",
-                             "SIGINT", "SatNOGS"}) {
+  for (const char* option : {"--kiss-tcp HOST:PORT", "--record LOG", "--follow",
+                             "--drop-duplicates", "SIGINT", "SatNOGS"}) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
 }

@@ -141,7 +141,9 @@ const FramingCase kFramingCases[] = {
      FrameEnd::Complete},
     {"EndOfFileInsideFrameCutsIt", {0xC0, 0x00, 0x41}, {{0x00, 0x41}}, FrameEnd::Cut},
     {"EndOfFileAfterFescCutsIt", {0xC0, 0x00, 0xDB}, {{0x00, 0x00}}, FrameEnd::Cut},
-    {"LastByteAnOpeningFendGivesNothing", {0xC0, 0x00, 0xC0, 0xC0}, {{0x00, 0xC0}},
+    {"LastByteAnOpeningFendGivesNothing",
+     {0xC0, 0x00, 0xC0, 0xC0},
+     {{0x00, 0xC0}},
      FrameEnd::Complete},
     {"EmptyInput", {}, {}, FrameEnd::Complete},
     {"NoFend", {'a', 'b', 'c'}, {}, FrameEnd::Complete},
@@ -181,8 +183,9 @@ TEST(KissReader, SpecialByteAtEveryOffsetOfARun) {
       const bool split = special == 0xC0 && at > 0 && at < 39;  // a FEND inside: two frames
       ASSERT_EQ(frames.size(), split ? 2u : 1u);
       const Bytes& slots = frames[0].Slots;
-      const std::size_t expectedLength =
-          fendFirst ? 40 : special == 0xC0 ? static_cast<std::size_t>(at) + 1 : 41;
+      const std::size_t expectedLength = fendFirst         ? 40
+                                         : special == 0xC0 ? static_cast<std::size_t>(at) + 1
+                                                           : 41;
       ASSERT_EQ(slots.size(), expectedLength) << int(special) << " at " << at;
       if (fendFirst) continue;
       for (int i = 0; i < static_cast<int>(expectedLength) - 1; ++i) {

@@ -162,15 +162,17 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
   leading.Raw(KissLog().Mission(WithUnit(0, 5)).Data());
   const Case cases[] = {
       {"DoubleFendRepeatsNothing",
-       KissLog().Mission(WithUnit(0, 42)).Raw({0xC0}).Mission(WithUnit(0, 9)).Mission(
-           WithUnit(0, 7)),
+       KissLog()
+           .Mission(WithUnit(0, 42))
+           .Raw({0xC0})
+           .Mission(WithUnit(0, 9))
+           .Mission(WithUnit(0, 7)),
        {42, 9, 7},
        0},
       {"SharedFends", sharedFends(), {1, 2, 3}, 0},
       {"BytesBeforeTheFirstFend", leading, {5}, 0},
       {"ShortFrameAfterAFullOne",
-       KissLog().Mission(WithUnit(0, 55)).Frame(0x00, ShortMissionBody()).Mission(
-           WithUnit(0, 6)),
+       KissLog().Mission(WithUnit(0, 55)).Frame(0x00, ShortMissionBody()).Mission(WithUnit(0, 6)),
        {55, 6},
        1},
       {"ShortFrameFirst", KissLog().Frame(0x00, ShortMissionBody()), {}, 1},

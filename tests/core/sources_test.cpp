@@ -173,19 +173,24 @@ TEST(Loader, SatnogsExports) {
            test::SatnogsLine("2024-03-09 23:59:59", b, "|x|y", ""),
        {"2024/03/09 21:04:05.000 UTC", "2024/03/09 23:59:59.000 UTC"},
        0},
-      {"ByteOrderMark", "\xEF\xBB\xBF" + test::SatnogsLine("2024-03-09 21:04:05", a),
-       {"2024/03/09 21:04:05.000 UTC"}, 0},
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF" + test::SatnogsLine("2024-03-09 21:04:05", a),
+       {"2024/03/09 21:04:05.000 UTC"},
+       0},
       {"LowerCaseHex", lower + "\n", {"2024/03/09 21:04:05.000 UTC"}, 0},
       {"BadLinesCountedNeverFatal",
        test::SatnogsLine("2024-03-09 21:04:05", a) + "garbage\n" +
-           test::SatnogsLine("2024-13-09 21:04:05", a) + test::SatnogsLine("2024-02-30 21:04:05", a) +
+           test::SatnogsLine("2024-13-09 21:04:05", a) +
+           test::SatnogsLine("2024-02-30 21:04:05", a) +
            test::SatnogsLine("2024-03-09 24:00:00", a) + "2024-03-09 21:04:05|ABC\n" +
            "2024-03-09 21:04:05|ZZ\n" + "2024-03-09 21:04:05|\n" + "\n   \n" +
            test::SatnogsLine("2024-03-09 21:04:06", b),
        {"2024/03/09 21:04:05.000 UTC", "2024/03/09 21:04:06.000 UTC"},
        7},
       {"OtherStationGivesNoRecord",
-       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1), "DK0XX")), {}, 0},
+       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1), "DK0XX")),
+       {},
+       0},
   };
   for (const auto& c : cases) {
     LogLoader loader;

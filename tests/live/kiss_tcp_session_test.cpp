@@ -121,10 +121,9 @@ TEST(KissTcpSession, ServerClosingMidFrameThenComingBack) {
   EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(session.Counts().PartialFramesDropped, 1);
   // Each change once: further failed attempts against the closed port say nothing more.
-  EXPECT_EQ(heard.States,
-            (std::vector<LinkState>{LinkState::Connecting, LinkState::Connected,
-                                    LinkState::Disconnected, LinkState::Connected,
-                                    LinkState::Disconnected, LinkState::Stopped}));
+  EXPECT_EQ(heard.States, (std::vector<LinkState>{LinkState::Connecting, LinkState::Connected,
+                                                  LinkState::Disconnected, LinkState::Connected,
+                                                  LinkState::Disconnected, LinkState::Stopped}));
   EXPECT_EQ(heard.Details[2], "closed by the server");
   ExpectLogReopensToSameRecords(loader, dir / "rec.kss");
 }
@@ -228,7 +227,8 @@ TEST(KissTcpSession, MissingServerIsSaidOnceAndFoundWhenItComes) {
   options.MaxRetryPause = 80ms;
   KissTcpSession session(loader, options, &heard);
   ASSERT_EQ(session.Start(), "");
-  Drive(session, [] { return false; }, 400ms);
+  Drive(
+      session, [] { return false; }, 400ms);
   EXPECT_GE(session.Counts().Attempts, 4);
   EXPECT_EQ(heard.States, (std::vector<LinkState>{LinkState::Connecting, LinkState::Disconnected}));
   EXPECT_EQ(heard.Details[1], "Connection refused");
@@ -288,7 +288,8 @@ TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
   LogLoader loader;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
   ASSERT_EQ(session.Start(), "");
-  ASSERT_TRUE(Drive(session, [&] { return session.Counts().FramesReceived == Sent; }, 20s));
+  ASSERT_TRUE(Drive(
+      session, [&] { return session.Counts().FramesReceived == Sent; }, 20s));
   session.Stop();
   EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
   EXPECT_EQ(loader.DroppedFrames(), 3);
@@ -446,10 +447,14 @@ TEST(KissTcpSession, SplitHostPort) {
     const char* Host;
     const char* Port;
   } cases[] = {
-      {"127.0.0.1:8001", true, "127.0.0.1", "8001"}, {"localhost:8001", true, "localhost", "8001"},
-      {"[::1]:8001", true, "::1", "8001"},            {"::1:8001", false, "", ""},
-      {"127.0.0.1", false, "", ""},                   {":8001", false, "", ""},
-      {"host:", false, "", ""},                       {"[::1]8001", false, "", ""},
+      {"127.0.0.1:8001", true, "127.0.0.1", "8001"},
+      {"localhost:8001", true, "localhost", "8001"},
+      {"[::1]:8001", true, "::1", "8001"},
+      {"::1:8001", false, "", ""},
+      {"127.0.0.1", false, "", ""},
+      {":8001", false, "", ""},
+      {"host:", false, "", ""},
+      {"[::1]8001", false, "", ""},
   };
   for (const auto& c : cases) {
     std::string host, port;

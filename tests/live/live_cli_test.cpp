@@ -104,9 +104,9 @@ TEST(LiveCli, KissTcpStopsCleanlyOnSigint) {
   });
   TempDir dir;
   const std::string log = dir / "pass.kss";
-  Tool tool({"--kiss-tcp", "127.0.0.1:" + server.PortText(), "--record", log, "--csv", "--tlm",
-             "5"},
-            dir);
+  Tool tool(
+      {"--kiss-tcp", "127.0.0.1:" + server.PortText(), "--record", log, "--csv", "--tlm", "5"},
+      dir);
   ASSERT_TRUE(tool.Running());
   ASSERT_TRUE(tool.WaitForOutLines(5)) << tool.Err();
   EXPECT_EQ(tool.Stop(SIGINT), 0) << tool.Err();

@@ -51,10 +51,10 @@ inline bool Drive(EventSource& source, const std::function<bool()>& done,
       wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*timer - now),
                         std::chrono::milliseconds(0), wait);
     }
-    pollfd p{source.Descriptor(),
-             static_cast<short>((source.WantsRead() ? POLLIN : 0) |
-                                (source.WantsWrite() ? POLLOUT : 0)),
-             0};
+    pollfd p{
+        source.Descriptor(),
+        static_cast<short>((source.WantsRead() ? POLLIN : 0) | (source.WantsWrite() ? POLLOUT : 0)),
+        0};
     ::poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(wait.count()));
     source.Service(LiveClock::now());
   }

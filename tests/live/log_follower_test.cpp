@@ -84,8 +84,7 @@ TEST(LogFollower, TruncatedOrReplacedLogStartsOver) {
     const char* Reason;
   };
   const Case cases[] = {
-      {"Truncated",
-       [](const std::string& log, const TempDir&) { Write(log, Frames(20, 1)); },
+      {"Truncated", [](const std::string& log, const TempDir&) { Write(log, Frames(20, 1)); },
        "truncated"},
       {"Replaced",
        [](const std::string& log, const TempDir& dir) {
