@@ -1,7 +1,5 @@
 #include "loader/frame_hashes.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -39,21 +37,11 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Large sets live in 2 MiB pages where the system offers them: the checks touch the set at
-// random, and with small pages nearly every one would miss the address cache.
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-
+// Zeroed memory: large blocks come straight from the system, already zero, page by page as
+// they are touched.
 std::uint64_t* AllocateSlots(std::size_t count) {
-  const std::size_t bytes = count * sizeof(std::uint64_t);
-  void* memory = nullptr;
-  if (bytes >= HugePage) {
-    memory = std::aligned_alloc(HugePage, bytes);  // bytes is a power of two, so a multiple
-    if (memory != nullptr) ::madvise(memory, bytes, MADV_HUGEPAGE);
-  } else {
-    memory = std::malloc(bytes);
-  }
+  void* memory = std::calloc(count, sizeof(std::uint64_t));
   if (memory == nullptr) throw std::bad_alloc();
-  std::memset(memory, 0, bytes);
   return static_cast<std::uint64_t*>(memory);
 }
 

@@ -58,6 +58,9 @@ bool HasBom(std::span<const std::uint8_t> bytes) {
 // The fewest bytes a complete mission frame takes in a log: FEND, the slots, FEND.
 constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2;
 
+// The most frames whose room the duplicate check takes ahead (64 MiB); beyond, it grows.
+constexpr std::size_t MaxReservedFrames = std::size_t{1} << 22;
+
 // Enough of a source's first bytes to tell its format.
 constexpr std::size_t HeadLength = SatnogsSignatureLength + 3;
 
@@ -129,11 +132,12 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
   StartSource(path);
   if (fd >= 0) {
     source_.Opened = true;
-    // Room for the duplicate check of every frame the file can hold, so that the set does not
-    // grow step by step through a long log.
+    // Room for the duplicate check of every frame the file can hold (up to a few million), so
+    // that the set does not grow step by step through a long log.
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-      seen_.Reserve(seen_.Size() + static_cast<std::size_t>(info.st_size) / MissionFrameBytes);
+      const auto frames = static_cast<std::size_t>(info.st_size) / MissionFrameBytes;
+      seen_.Reserve(seen_.Size() + std::min(frames, MaxReservedFrames));
     }
     if (!block_)
       block_ = std::make_unique_for_overwrite<std::uint8_t[]>(ByteSource::DefaultBlockSize);
