@@ -15,7 +15,8 @@ using LiveClock = std::chrono::steady_clock;
 class EventSource {
  public:
   virtual ~EventSource() = default;
-  // The descriptor to watch, or -1 when there is none right now.
+  // The descriptor to watch, or -1 when there is none right now. It may change with every
+  // Service() call (a new connection has a new socket), so it is read again after each.
   virtual int Descriptor() const = 0;
   virtual bool WantsRead() const = 0;
   virtual bool WantsWrite() const = 0;
