@@ -1,5 +1,7 @@
 #include "loader/frame_hashes.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +20,19 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> bytes) {
     std::memcpy(&w, p, sizeof w);
     return w;
   };
-  auto round = [](std::uint64_t acc, std::uint64_t w) { return std::rotl(acc + w * P2, 31) * P1; };
-  std::uint64_t lanes[4] = {P1 + P2, P2, 0, 0 - P1};
+  // Eight independent lanes, one multiply per word; the rotation carries the high bits of a
+  // product into the low bits of the next.
+  std::uint64_t lanes[8];
+  for (std::size_t k = 0; k < 8; ++k) lanes[k] = P3 * (k + 1);
   std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    for (std::size_t k = 0; k < 4; ++k) lanes[k] = round(lanes[k], word(data + i + 8 * k));
+  for (; i + 64 <= size; i += 64) {
+    for (std::size_t k = 0; k < 8; ++k) {
+      lanes[k] = std::rotl((lanes[k] ^ word(data + i + 8 * k)) * P1, 29);
+    }
   }
-  std::uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
-                    std::rotl(lanes[3], 18) + size;
-  for (; i + 8 <= size; i += 8) h = std::rotl(h ^ round(0, word(data + i)), 27) * P1 + P3;
+  std::uint64_t h = size * P2;
+  for (std::size_t k = 0; k < 8; ++k) h = std::rotl(h ^ (lanes[k] * P2), 27) * P1;
+  for (; i + 8 <= size; i += 8) h = std::rotl(h ^ (word(data + i) * P2), 31) * P1;
   for (; i < size; ++i) h = std::rotl(h ^ (data[i] * P3), 11) * P1;
   h ^= h >> 33;
   h *= P2;
@@ -37,11 +43,21 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Zeroed memory: large blocks come straight from the system, already zero, page by page as
-// they are touched.
+// Large sets live in 2 MiB pages where the system offers them: the checks touch the set at
+// random, and with small pages nearly every one would miss the address cache as well.
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
 std::uint64_t* AllocateSlots(std::size_t count) {
-  void* memory = std::calloc(count, sizeof(std::uint64_t));
+  const std::size_t bytes = count * sizeof(std::uint64_t);
+  void* memory = nullptr;
+  if (bytes >= HugePage) {
+    memory = std::aligned_alloc(HugePage, bytes);  // bytes is a power of two, so a multiple
+    if (memory != nullptr) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  } else {
+    memory = std::malloc(bytes);
+  }
   if (memory == nullptr) throw std::bad_alloc();
+  std::memset(memory, 0, bytes);
   return static_cast<std::uint64_t*>(memory);
 }
 
@@ -71,13 +87,17 @@ void FrameHashSet::Clear() {
 }
 
 void FrameHashSet::Reserve(std::size_t count) {
-  while (count * 2 > size_) Grow();
+  if (count * 2 > size_) Resize(std::bit_ceil(count * 2));
 }
 
 void FrameHashSet::Grow() {
+  Resize(size_ == 0 ? 1024 : size_ * 2);
+}
+
+void FrameHashSet::Resize(std::size_t size) {
   const std::size_t oldSize = size_;
   std::unique_ptr<std::uint64_t[], Free> old = std::move(slots_);
-  size_ = oldSize == 0 ? 1024 : oldSize * 2;
+  size_ = size;
   slots_.reset(AllocateSlots(size_));
   const std::size_t mask = size_ - 1;
   for (std::size_t k = 0; k < oldSize; ++k) {

@@ -10,8 +10,7 @@
 
 namespace kelvaron {
 
-// Four independent lanes of eight bytes (the scheme of xxHash64), so that a 240-byte frame
-// takes a few dozen cycles.
+// Eight independent lanes of eight bytes, so that a 240-byte frame takes a few dozen cycles.
 std::uint64_t FrameHash(std::span<const std::uint8_t> bytes);
 
 // Open addressing with linear probing in one array; constant time per frame, no allocation
@@ -32,6 +31,7 @@ class FrameHashSet {
 
  private:
   void Grow();
+  void Resize(std::size_t size);
 
   struct Free {
     void operator()(std::uint64_t* p) const;

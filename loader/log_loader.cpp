@@ -70,18 +70,24 @@ constexpr std::size_t MaxSatnogsLine = std::size_t{64} * 1024;
 // Times outside years 1970 to 9999 cannot be written in the text form.
 constexpr std::uint64_t MaxBinaryTimeMs = 253402300800000ULL;
 
-// Whether the source address text contains the mission callsign (as a string search would
-// tell, without its calls: this runs for every frame of a log).
+// Whether the source address text contains the mission callsign, as a search in
+// SourceAddressText() would tell, but from the slots themselves: this runs for every frame of
+// a log. The callsign has no blank and the "-SSID" part no letter, so it can only stand at the
+// first or second of the six callsign characters; a character is its slot's byte shifted right
+// by one bit, so bit 0 of each byte is left out of the comparison.
 bool HasMissionSource(const KissReader& reader) {
-  std::array<char, 9> source{};
-  const std::size_t length = reader.SourceAddressChars(source);
-  const std::size_t need = MissionCallsign.size();
-  for (std::size_t at = 0; at + need <= length; ++at) {
-    std::size_t i = 0;
-    while (i < need && source[at + i] == MissionCallsign[i]) ++i;
-    if (i == need) return true;
-  }
-  return false;
+  static_assert(MissionCallsign.size() == 5);
+  constexpr auto Pattern = [] {
+    std::uint64_t pattern = 0;
+    for (std::size_t i = 0; i < MissionCallsign.size(); ++i) {
+      pattern |= std::uint64_t{static_cast<std::uint8_t>(MissionCallsign[i] << 1)} << (8 * i);
+    }
+    return pattern;
+  }();
+  constexpr std::uint64_t Mask = 0xFEFEFEFEFEULL;
+  std::uint64_t slots = 0;  // slots 9 to 14 (and 15, 16), the first in the lowest byte
+  for (int i = 0; i < 6; ++i) slots |= std::uint64_t{reader.Buffer[9 + i]} << (8 * i);
+  return (slots & Mask) == Pattern || ((slots >> 8) & Mask) == Pattern;
 }
 
 // Copies a time frame's text. Short texts, the usual ones, go as four 16-byte moves: a plain
@@ -399,8 +405,6 @@ void LogLoader::SettlePending() {
 // The unit mark comes before the record, so the record keeps the unit of its own frame; a frame
 // without a mark keeps the unit in force before it.
 void LogLoader::ApplyUnitMark(std::uint8_t mark) {
-  if (mark == lastUnitMark_) return;  // most frames repeat the unit of the one before
-  lastUnitMark_ = mark;
   if (mark == 0) {
     SetUnitText(UnitAText);
   } else if (mark == 255) {
@@ -409,6 +413,9 @@ void LogLoader::ApplyUnitMark(std::uint8_t mark) {
 }
 
 void LogLoader::SetUnitText(std::string_view text) {
+  // The texts are constants: the one in force is known by its address, without comparing.
+  if (unitTextSource_ == text.data()) return;
+  unitTextSource_ = text.data();
   if (unitText_ == text) return;
   unitText_ = text;
   if (observer_ != nullptr) observer_->OnUnitTextChanged(unitText_);

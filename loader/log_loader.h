@@ -184,7 +184,7 @@ class LogLoader : private FrameSink {
   std::size_t timeLength_ = 0;
   mutable bool timePending_ = false;
   std::string unitText_;
-  int lastUnitMark_ = -1;  // the mark that set unitText_ last, -1 before any
+  const char* unitTextSource_ = nullptr;  // the constant unitText_ was set from last
   std::string currentFile_;
 
   // Hashes of the mission frames accepted since the last Open.
