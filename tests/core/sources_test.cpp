@@ -125,6 +125,40 @@ TEST(Loader, MixedKissLogRecords) {
   EXPECT_EQ(loader.LastUtcText(), "cut UTC");
 }
 
+// The loader tells mission frames from the slots directly; it must agree with the text of the
+// source address wherever the callsign stands and whatever bit 0 and the SSID byte hold.
+TEST(Loader, MissionSourceAgreesWithTheAddressText) {
+  std::uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  const char* const calls[] = {"Q7ZXV ", " Q7ZXV", "XQ7ZXV", "Q7ZXVQ", "Q7ZX V",
+                               "Q7ZXW ", "  Q7ZX", "7ZXV  ", "q7zxv ", "QQ7ZXV"};
+  LogLoader loader;
+  int accepted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes address(7);
+    const char* call = calls[next() % std::size(calls)];
+    for (int k = 0; k < 6; ++k) {
+      address[static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>((static_cast<std::uint8_t>(call[k]) << 1) | (next() & 1));
+    }
+    address[6] = next();
+    Bytes body = test::MissionAx25(Fill(1));
+    std::copy(address.begin(), address.end(), body.begin() + 7);
+    KissReader reader;  // the text, from the same slots
+    for (int k = 0; k < 7; ++k) reader.Buffer[9 + k] = address[static_cast<std::size_t>(k)];
+    const bool mission = reader.SourceAddressText().find("Q7ZXV") != std::string::npos;
+    loader.BeginOpen();
+    loader.LoadLogBytes(KissLog().Frame(0x00, body).Data());
+    ASSERT_EQ(loader.RecordCount(), mission ? 1 : 0) << reader.SourceAddressText();
+    accepted += loader.RecordCount();
+  }
+  EXPECT_GT(accepted, 1000);  // both answers were tried often
+  EXPECT_LT(accepted, 2000);
+}
+
 TEST(Loader, BinaryReceptionTimes) {
   const struct {
     const char* Name;
