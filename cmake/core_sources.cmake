@@ -3,7 +3,9 @@
 # The core uses the C++ standard library only.
 set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
+    telemetry/encode.cpp
     telemetry/value_format.cpp
+    loader/ax25_frame.cpp
     loader/byte_source.cpp
     loader/kiss_reader.cpp
     loader/kiss_writer.cpp
