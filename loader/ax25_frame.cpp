@@ -20,8 +20,8 @@ void AppendAx25Header(std::vector<std::uint8_t>& out, std::string_view destinati
   out.push_back(Ax25PidNoLayer3);
 }
 
-void AppendAx25UiFrame(std::vector<std::uint8_t>& out, Ax25Station destination,
-                       Ax25Station source, std::span<const std::uint8_t> info) {
+void AppendAx25UiFrame(std::vector<std::uint8_t>& out, Ax25Station destination, Ax25Station source,
+                       std::span<const std::uint8_t> info) {
   AppendAx25Header(out, destination.Callsign,
                    Ax25SsidByte(destination.Ssid, Ax25CommandBit::Set, Ax25LastAddress::No),
                    source.Callsign,

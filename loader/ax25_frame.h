@@ -54,8 +54,8 @@ void AppendAx25Header(std::vector<std::uint8_t>& out, std::string_view destinati
                       std::uint8_t sourceSsidByte);
 
 // Appends a UI command frame from source to destination carrying info.
-void AppendAx25UiFrame(std::vector<std::uint8_t>& out, Ax25Station destination,
-                       Ax25Station source, std::span<const std::uint8_t> info);
+void AppendAx25UiFrame(std::vector<std::uint8_t>& out, Ax25Station destination, Ax25Station source,
+                       std::span<const std::uint8_t> info);
 
 std::vector<std::uint8_t> Ax25UiFrame(Ax25Station destination, Ax25Station source,
                                       std::span<const std::uint8_t> info);

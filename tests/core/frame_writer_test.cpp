@@ -180,7 +180,8 @@ TEST(Ax25Frame, HeaderOfAUiCommandFrame) {
     AppendKissFrame(log, 0x00, frame);
     KissReader reader;
     ByteSource in(log);
-    reader.RunStepLoop(in, [](FrameEnd) {}, [] { return true; });
+    reader.RunStepLoop(
+        in, [](FrameEnd) {}, [] { return true; });
     EXPECT_EQ(reader.SourceAddressText(), c.SourceText) << c.Name;
     EXPECT_EQ(reader.Buffer[TelemetryFirstSlot], 0x01) << c.Name;
     EXPECT_EQ(reader.Buffer[TelemetryFirstSlot + 1], FEND) << c.Name;

@@ -129,10 +129,10 @@ TEST(SetFlagWord, GivesTheValuesDecodingGives) {
   ChannelValues values{};
   SetFlagWord(values, Channel::MFIB_STATUS_FLAGS, 0x8400);
   EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_FLAGS)], -31744);
-  EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_MFIB_PWR)], 1);        // bit 15
-  EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_PAYLOAD_PWR)], 0);     // bit 14
+  EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_MFIB_PWR)], 1);           // bit 15
+  EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_PAYLOAD_PWR)], 0);        // bit 14
   EXPECT_EQ(values[ChannelIndex(Channel::MFIB_STATUS_DOWNLINK_FINISHED)], 1);  // bit 10
-  SetFlagWord(values, Channel::SYSTEM_PIC_RESET_FLAGS, 0xFFFF8003);  // cut to 16 bits
+  SetFlagWord(values, Channel::SYSTEM_PIC_RESET_FLAGS, 0xFFFF8003);            // cut to 16 bits
   EXPECT_EQ(values[ChannelIndex(Channel::SYSTEM_PIC_RESET_FLAGS)], 0x8003);
   EXPECT_EQ(values[ChannelIndex(Channel::SYSTEM_PIC_RESET_BOR)], 1);
   EXPECT_EQ(values[ChannelIndex(Channel::SYSTEM_PIC_RESET_IDLE)], 0);
@@ -199,8 +199,8 @@ TEST(FrameFormat, EveryChannelRoundTripsThroughALog) {
     samples.push_back(MakeSample(n));
     const std::uint8_t unit = n % 2 == 0 ? UnitAMark : UnitBMark;
     const InfoField info = EncodeTelemetryFrame(samples.back().Given, unit);
-    AppendTimeFrame(log, FormatReceptionTime(start + seconds{20 * n}) + ";100;-90;" +
-                             std::to_string(n));
+    AppendTimeFrame(log,
+                    FormatReceptionTime(start + seconds{20 * n}) + ";100;-90;" + std::to_string(n));
     AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 1}, info));
   }
 
