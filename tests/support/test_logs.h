@@ -33,11 +33,6 @@ struct Telemetry {
     for (std::uint8_t v : values) Slot(slot++) = v;
     return *this;
   }
-  // Writes a channel's value into its field, as the spacecraft would send it.
-  Telemetry& Value(Channel channel, double value) {
-    EncodeChannel(Bytes, channel, value);
-    return *this;
-  }
 };
 
 inline Bytes Escape(const Bytes& raw) {
