@@ -1,5 +1,6 @@
 #include "loader/kiss_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "loader/kiss_reader.h"
@@ -7,28 +8,29 @@
 
 namespace kelvaron {
 
-namespace {
-
-void AppendEscaped(std::vector<std::uint8_t>& out, std::uint8_t byte) {
-  if (byte == FEND) {
-    out.push_back(FESC);
-    out.push_back(TFEND);
-  } else if (byte == FESC) {
-    out.push_back(FESC);
-    out.push_back(TFESC);
-  } else {
-    out.push_back(byte);
+void AppendKissEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    if (byte == FEND) {
+      out.push_back(FESC);
+      out.push_back(TFEND);
+    } else if (byte == FESC) {
+      out.push_back(FESC);
+      out.push_back(TFESC);
+    } else {
+      out.push_back(byte);
+    }
   }
 }
 
-}  // namespace
-
 void AppendKissFrame(std::vector<std::uint8_t>& out, std::uint8_t command,
                      std::span<const std::uint8_t> payload) {
-  out.reserve(out.size() + payload.size() + 4);
+  // Room for the frame without escapes, grown geometrically: a log written frame by frame
+  // must not reallocate on every frame.
+  const std::size_t needed = out.size() + payload.size() + 3;
+  if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
   out.push_back(FEND);
-  AppendEscaped(out, command);
-  for (const std::uint8_t byte : payload) AppendEscaped(out, byte);
+  AppendKissEscaped(out, {&command, 1});
+  AppendKissEscaped(out, payload);
   out.push_back(FEND);
 }
 

@@ -13,7 +13,10 @@
 
 namespace kelvaron {
 
-// Appends FEND, the command byte, the escaped payload and a closing FEND.
+// Appends bytes with 0xC0 written as FESC TFEND and 0xDB as FESC TFESC.
+void AppendKissEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
+
+// Appends FEND, the command byte, the payload, both escaped, and a closing FEND.
 void AppendKissFrame(std::vector<std::uint8_t>& out, std::uint8_t command,
                      std::span<const std::uint8_t> payload);
 
