@@ -4,12 +4,13 @@
 // opening and a closing FEND of its own, and 0xC0 and 0xDB inside it are escaped, so any log
 // written here reads back frame for frame.
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "telemetry/reception_time.h"  // FormatReceptionTime, the time frames' text
 
 namespace kelvaron {
 
@@ -23,8 +24,5 @@ void AppendKissFrame(std::vector<std::uint8_t>& out, std::uint8_t command,
 // Appends a reception-time frame (command byte 9) holding text, e.g.
 // "2014/05/10 12:34:56.789 UTC;1;2;3".
 void AppendTimeFrame(std::vector<std::uint8_t>& out, std::string_view text);
-
-// "yyyy/mm/dd hh:mm:ss.fff UTC", the time text of a reception-time frame.
-std::string FormatReceptionTime(std::chrono::sys_time<std::chrono::milliseconds> time);
 
 }  // namespace kelvaron
