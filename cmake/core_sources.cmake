@@ -3,8 +3,10 @@
 # The core uses the C++ standard library and the POSIX system interface only.
 set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
+    telemetry/encode.cpp
     telemetry/value_format.cpp
     telemetry/reception_time.cpp
+    loader/ax25_frame.cpp
     loader/byte_source.cpp
     loader/frame_hashes.cpp
     loader/kiss_reader.cpp

@@ -17,6 +17,10 @@ inline constexpr int ChannelCount = 159;
 // Information-field slots: the first telemetry byte and the unit mark (0 unit A, 255 unit B).
 inline constexpr int TelemetryFirstSlot = 18;
 inline constexpr int UnitMarkSlot = 19;
+inline constexpr std::uint8_t UnitAMark = 0;
+inline constexpr std::uint8_t UnitBMark = 255;
+// The last byte of the last channel field: the information field is slots 18 to 243.
+inline constexpr int TelemetryLastSlot = 243;
 
 enum class FieldKind : std::uint8_t { U8, S16BE, U16BE, U32BE };
 enum class DisplayForm : std::uint8_t { Whole, TwoDecimals };

@@ -24,6 +24,24 @@ bool Expect(std::string_view text, std::size_t& at, char c) {
   return true;
 }
 
+// The date's separator, the separator before the clock and what follows the milliseconds
+// make both text forms.
+std::string FormatTime(ReceptionTime time, char dateSeparator, char clockSeparator,
+                       const char* suffix) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d%c%02u%c%02u%c%02d:%02d:%02d.%03d%s",
+                static_cast<int>(date.year()), dateSeparator, static_cast<unsigned>(date.month()),
+                dateSeparator, static_cast<unsigned>(date.day()), clockSeparator,
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()),
+                static_cast<int>(clock.subseconds().count()), suffix);
+  return text;
+}
+
 }  // namespace
 
 std::optional<ReceptionTime> ParseReceptionTime(std::string_view text) {
@@ -65,18 +83,12 @@ std::optional<ReceptionTime> ParseReceptionTime(std::string_view text) {
   return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + milliseconds{millis};
 }
 
+std::string FormatReceptionTime(ReceptionTime time) {
+  return FormatTime(time, '/', ' ', " UTC");
+}
+
 std::string FormatIsoUtc(ReceptionTime time) {
-  using namespace std::chrono;
-  const auto day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  char text[40];
-  std::snprintf(
-      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-  return text;
+  return FormatTime(time, '-', 'T', "Z");
 }
 
 }  // namespace kelvaron

@@ -16,6 +16,9 @@ using ReceptionTime = std::chrono::sys_time<std::chrono::milliseconds>;
 // allowed, up to three fraction digits. Anything else, a missing text included, gives nothing.
 std::optional<ReceptionTime> ParseReceptionTime(std::string_view utcText);
 
+// "yyyy/mm/dd hh:mm:ss.fff UTC", the time text of a reception-time frame.
+std::string FormatReceptionTime(ReceptionTime time);
+
 // "2014-05-10T12:34:56.789Z".
 std::string FormatIsoUtc(ReceptionTime time);
 

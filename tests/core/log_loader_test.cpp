@@ -98,7 +98,7 @@ TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
   EXPECT_EQ(loader.UnitText(), "");
 
   KissLog cutTime;
-  cutTime.Raw({0xC0, 0x09});
+  cutTime.Raw({FEND, ReceptionTimeCommand});
   const std::string text = "12:00:00.000 UTC;1";
   cutTime.Raw(test::Bytes(text.begin(), text.end()));
   loader.LoadLogBytes(cutTime.Data());
@@ -260,14 +260,14 @@ TEST(LogLoader, EmptyFileStillRefreshes) {
 
 TEST(LogLoader, EscapeDoesNotReachTheNextFile) {
   KissLog dangling;
-  dangling.Raw({0xC0, 0x00, 0xDB, 0x41, 0xC0});  // leaves the escape pending
+  dangling.Raw({FEND, 0x00, FESC, 0x41, FEND});  // leaves the escape pending
   LogLoader loader;
   loader.LoadLogBytes(dangling.Data());
   KissLog next;
-  next.Raw({0xC0, 0x00, 0xDC, 0xC0});
+  next.Raw({FEND, 0x00, TFEND, FEND});
   loader.LoadLogBytes(next.Data());
   EXPECT_EQ(loader.Reader().FrameLength, 3);  // the TFEND took a slot of its own
-  EXPECT_EQ(loader.Reader().Buffer[2], 0xDC);
+  EXPECT_EQ(loader.Reader().Buffer[2], TFEND);
 }
 
 TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "telemetry/channel_table.h"
 #include "telemetry/decode.h"
+#include "telemetry/encode.h"
 #include "telemetry/field_readers.h"
 #include "telemetry/value_format.h"
 
@@ -75,7 +77,9 @@ struct DecodeCase {
   std::map<int, double> Expected;  // channel -> value
 };
 
-TEST(DecodeTelemetryFrame, FieldsBitsAndScales) {
+// Each case both ways: the bytes decode to the values, and the values, encoded in channel
+// order into an information field of zeros, give the bytes.
+TEST(DecodeTelemetryFrame, FieldsBitsAndScalesBothWays) {
   const DecodeCase cases[] = {
       {"ResetFlags", 40, {0x00, 0x03}, {{1, 3}, {2, 1}, {3, 1}, {4, 0}, {10, 0}, {17, 0}}},
       {"ResetFlagsTopBit", 40, {0x80, 0x01}, {{1, 32769}, {2, 1}, {3, 0}, {16, 0}, {17, 1}}},
@@ -106,9 +110,14 @@ TEST(DecodeTelemetryFrame, FieldsBitsAndScales) {
   };
   for (const DecodeCase& c : cases) {
     const Values v = Decode({{c.Slot, c.Bytes}});
+    InfoField encoded{};
+    InfoField expected{};
     for (const auto& [ch, value] : c.Expected) {
       EXPECT_EQ(v[static_cast<std::size_t>(ch)], value) << c.Name << " channel " << ch;
+      EncodeChannel(encoded, static_cast<Channel>(ch), value);
     }
+    std::copy(c.Bytes.begin(), c.Bytes.end(), expected.begin() + InfoIndexOfSlot(c.Slot));
+    EXPECT_EQ(encoded, expected) << c.Name;
   }
   // The worked values, to the stated precision.
   EXPECT_NEAR(Decode({{56, {0x01, 0xF4}}})[26], 0.104004, 5e-7);

@@ -17,6 +17,8 @@
 #include "config/settings.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "loader/ax25_frame.h"
+#include "loader/kiss_writer.h"
 #include "loader/log_loader.h"
 #include "telemetry/decode.h"
 #include "telemetry/value_format.h"
@@ -206,17 +208,11 @@ std::array<double, ChannelCount> ReferenceValues(const FrameBuffer& buffer) {
 // slot of the frame buffer written by a long mission frame with unit mark 0, then a time frame
 // without "UTC", then a new Open.
 std::vector<std::uint8_t> KnownStateLog() {
-  std::vector<std::uint8_t> log = {FEND, 0x00};
-  const char* destination = "CQ    ";
-  const char* source = "Q7ZXV ";
-  for (int i = 0; i < 6; ++i) log.push_back(static_cast<std::uint8_t>(destination[i] << 1));
-  log.push_back(0x60);
-  for (int i = 0; i < 6; ++i) log.push_back(static_cast<std::uint8_t>(source[i] << 1));
-  log.push_back(0x61);
-  log.push_back(0x03);
-  log.push_back(0xF0);
-  while (log.size() < FrameSlots + 8) log.push_back(0x00);  // slot 19, the unit mark, is 0
-  log.insert(log.end(), {FEND, FEND, ReceptionTimeCommand, 'x', FEND});
+  // With its closing FEND the frame runs to slot 520, past the buffer's last slot.
+  const std::vector<std::uint8_t> info(FrameSlots + 6 - Ax25HeaderLength, 0x00);
+  std::vector<std::uint8_t> log;
+  AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 0}, info));
+  AppendTimeFrame(log, "x");
   return log;
 }
 

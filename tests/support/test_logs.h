@@ -1,6 +1,7 @@
 #pragma once
 
-// Builds KISS logs byte by byte for the tests and benchmarks, and gives them a scratch folder.
+// Builds KISS logs for the tests and benchmarks with the core's frame writers, and gives them
+// a scratch folder.
 
 #include <array>
 #include <cstdint>
@@ -16,14 +17,18 @@
 
 #include <cstdlib>
 
+#include "loader/ax25_frame.h"
+#include "loader/kiss_writer.h"
+#include "telemetry/encode.h"
+
 namespace kelvaron::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // The 226-byte information field of a mission frame; Slot(n) addresses it by buffer slot.
 struct Telemetry {
-  std::array<std::uint8_t, 226> Bytes{};
-  std::uint8_t& Slot(int slot) { return Bytes[static_cast<std::size_t>(slot - 18)]; }
+  InfoField Bytes{};
+  std::uint8_t& Slot(int slot) { return Bytes[InfoIndexOfSlot(slot)]; }
   Telemetry& Set(int slot, std::initializer_list<std::uint8_t> values) {
     for (std::uint8_t v : values) Slot(slot++) = v;
     return *this;
@@ -32,26 +37,14 @@ struct Telemetry {
 
 inline Bytes Escape(const Bytes& raw) {
   Bytes out;
-  for (std::uint8_t b : raw) {
-    if (b == 0xC0) {
-      out.insert(out.end(), {0xDB, 0xDC});
-    } else if (b == 0xDB) {
-      out.insert(out.end(), {0xDB, 0xDD});
-    } else {
-      out.push_back(b);
-    }
-  }
+  AppendKissEscaped(out, raw);
   return out;
 }
 
-// AX.25 address field: six characters shifted left one bit, then the SSID byte.
+// AX.25 address field: six characters shifted left one bit, then the SSID byte as given.
 inline Bytes Address(std::string_view call, std::uint8_t ssidByte) {
   Bytes out;
-  for (std::size_t i = 0; i < 6; ++i) {
-    const char c = i < call.size() ? call[i] : ' ';
-    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) << 1));
-  }
-  out.push_back(ssidByte);
+  AppendAx25Address(out, call, ssidByte);
   return out;
 }
 
@@ -87,22 +80,20 @@ class KissLog {
  public:
   // FEND, command, escaped body, FEND.
   KissLog& Frame(std::uint8_t command, const Bytes& body) {
-    bytes_.push_back(0xC0);
-    Bytes raw{command};
-    raw.insert(raw.end(), body.begin(), body.end());
-    const Bytes escaped = Escape(raw);
-    bytes_.insert(bytes_.end(), escaped.begin(), escaped.end());
-    bytes_.push_back(0xC0);
+    AppendKissFrame(bytes_, command, body);
     return *this;
   }
-  KissLog& Time(std::string_view text) { return Frame(9, Bytes(text.begin(), text.end())); }
+  KissLog& Time(std::string_view text) {
+    AppendTimeFrame(bytes_, text);
+    return *this;
+  }
+  // A UI frame to "CQ" whose SSID bytes are given as they are sent: 0x61 is SSID 0 with the
+  // address extension bit, 0x63 SSID 1; the destination's byte is 0x60.
   KissLog& Mission(const Telemetry& t, std::string_view source = "Q7ZXV",
                    std::uint8_t ssidByte = 0x61, std::uint8_t command = 0x00) {
-    Bytes body = Address("CQ", 0x60);
-    const Bytes src = Address(source, ssidByte);
-    body.insert(body.end(), src.begin(), src.end());
-    body.push_back(0x03);
-    body.push_back(0xF0);
+    Bytes body;
+    body.reserve(Ax25HeaderLength + t.Bytes.size());
+    AppendAx25Header(body, "CQ", 0x60, source, ssidByte);
     body.insert(body.end(), t.Bytes.begin(), t.Bytes.end());
     return Frame(command, body);
   }
