@@ -20,20 +20,29 @@ std::uint64_t FrameHash(std::span<const std::uint8_t> bytes) {
     std::memcpy(&w, p, sizeof w);
     return w;
   };
-  // Eight independent lanes, one multiply per word; the rotation carries the high bits of a
-  // product into the low bits of the next.
-  std::uint64_t lanes[8];
-  for (std::size_t k = 0; k < 8; ++k) lanes[k] = P3 * (k + 1);
-  std::size_t i = 0;
-  for (; i + 64 <= size; i += 64) {
-    for (std::size_t k = 0; k < 8; ++k) {
-      lanes[k] = std::rotl((lanes[k] ^ word(data + i + 8 * k)) * P1, 29);
-    }
-  }
+  auto round = [](std::uint64_t lane, std::uint64_t w) { return std::rotl((lane ^ w) * P1, 29); };
   std::uint64_t h = size * P2;
-  for (std::size_t k = 0; k < 8; ++k) h = std::rotl(h ^ (lanes[k] * P2), 27) * P1;
-  for (; i + 8 <= size; i += 8) h = std::rotl(h ^ (word(data + i) * P2), 31) * P1;
-  for (; i < size; ++i) h = std::rotl(h ^ (data[i] * P3), 11) * P1;
+  if (size >= 64) {
+    // Eight independent lanes, one multiply per word (the rotation carries the high bits of a
+    // product into the low bits of the next); the last block is the input's last 64 bytes,
+    // overlapping the one before, so no word is left to a serial tail.
+    std::uint64_t lanes[8];
+    for (std::size_t k = 0; k < 8; ++k) lanes[k] = P3 * (k + 1);
+    for (std::size_t i = 0;; i += 64) {
+      const std::uint8_t* block = i + 64 <= size ? data + i : data + size - 64;
+      for (std::size_t k = 0; k < 8; ++k) lanes[k] = round(lanes[k], word(block + 8 * k));
+      if (i + 64 >= size) break;
+    }
+    const std::uint64_t a = (std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7)) ^
+                            (std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18));
+    const std::uint64_t b = (std::rotl(lanes[4], 23) + std::rotl(lanes[5], 31)) ^
+                            (std::rotl(lanes[6], 41) + std::rotl(lanes[7], 53));
+    h ^= a * P2 + b;
+  } else {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) h = round(h, word(data + i)) + P3;
+    for (; i < size; ++i) h = round(h, data[i]) + P2;
+  }
   h ^= h >> 33;
   h *= P2;
   h ^= h >> 29;

@@ -416,7 +416,6 @@ void LogLoader::SetUnitText(std::string_view text) {
   // The texts are constants: the one in force is known by its address, without comparing.
   if (unitTextSource_ == text.data()) return;
   unitTextSource_ = text.data();
-  if (unitText_ == text) return;
   unitText_ = text;
   if (observer_ != nullptr) observer_->OnUnitTextChanged(unitText_);
 }
