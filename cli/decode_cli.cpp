@@ -32,7 +32,8 @@ constexpr std::string_view HelpText =
 Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
 Open of the viewer would load them: records follow one another across the logs, the time
 text and the unit carry over from one log to the next, and at most 10000 records are kept
-(further mission frames are counted as dropped). A SatNOGS database frame export (lines
+(further mission frames are counted as dropped); a mission frame too short to hold every
+channel gives no record and is counted. A SatNOGS database frame export (lines
 "YYYY-MM-DD HH:MM:SS|HEX|...") is read as well, whatever its name; so are KISS files whose
 reception-time frames hold binary times (gr-satellites).
 
@@ -48,9 +49,9 @@ Options:
                            ISO 8601 UTC and every value at full precision with "." decimals
   --tlm N                  write the report of record N beside the last log (".tlm"), titled
                            with record N's unit; N lies within 1 and the number of records
-  --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier
-                           (the same frame heard by several stations) gives no record;
-                           duplicates are counted either way
+  --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier in
+                           the same run (the same frame heard by several stations) gives no
+                           record; duplicates are counted either way
   --decimal-separator C    the decimal separator of the values (default: from the locale,
                            LC_ALL / LC_NUMERIC / LANG)
   --quiet                  print nothing but warnings and errors
@@ -65,7 +66,8 @@ Live:
   --record LOG             with --kiss-tcp: append every frame received, each after a frame
                            with its reception time (system clock, UTC), to the KISS log LOG;
                            an existing LOG is appended to, never truncated. Opening LOG later
-                           gives the same records. --csv and --tlm name their files after it.
+                           gives the same records. --csv, --table and --tlm name their files
+                           after it.
   --follow                 read the LOGs, then keep reading the last one as it grows, like
                            tail -f, printing one line per new record; a log that is truncated
                            or replaced is read again from the start. The exports are named
