@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -19,7 +20,13 @@ using kelvaron::testing::KissLogWriter;
 
 class SilentDialogs : public kelvaron::ViewerDialogs {
  public:
-  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override { return {}; }
+  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/,
+                                        const QString& /*startFolder*/) override {
+    return {};
+  }
+  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
+    return std::nullopt;
+  }
   void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
                    QMessageBox::Icon /*icon*/) override {}
 };

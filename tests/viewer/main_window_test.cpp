@@ -47,11 +47,19 @@ class FakeDialogs : public ViewerDialogs {
   };
   QList<OpenDialogAnswer> Answers;  // handed out in order; a cancel when none is left
   int Asked = 0;
+  QStringList StartFolders;  // where each open dialog started
+  QList<std::optional<QString>> RecordAnswers;  // for "Go to Record..."; a cancel when none
+  QStringList RecordPrompts;                    // the text each go-to dialog started with
   QList<Message> Messages;
 
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override {
+  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& startFolder) override {
     ++Asked;
+    StartFolders.append(startFolder);
     return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
+  }
+  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& initial) override {
+    RecordPrompts.append(initial);
+    return RecordAnswers.isEmpty() ? std::nullopt : RecordAnswers.takeFirst();
   }
   void ShowMessage(QWidget* /*parent*/, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override {
@@ -103,6 +111,16 @@ QString Base(const QLineEdit* box) {
   return box->palette().color(QPalette::Base).name();
 }
 
+// Whether the box shows all of its text: after painting, its first character sits at the
+// left edge of the text area and its last at the right edge, so nothing has scrolled away.
+bool ShowsWholeText(QLineEdit* box) {
+  box->grab();  // lays the text out as it is painted
+  const QRect area = box->contentsRect();
+  const int y = area.center().y();
+  return box->cursorPositionAt(QPoint(area.left() + 1, y)) == 0 &&
+         box->cursorPositionAt(QPoint(area.right() - 1, y)) == box->text().size();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -126,8 +144,13 @@ class MainWindowTest : public QObject {
     dialogs_.Answers.append(Choice(paths));
     window.openAction->trigger();
   }
-  // The grid shows slot n of the store.
+  // The grid shows record n, or nothing when there is no such record.
   static void VerifyShows(const MainWindow& window, int n) {
+    if (n > window.Loader().RecordCount()) {
+      for (const QLineEdit* box : window.valueBoxes) QVERIFY(box->text().isEmpty());
+      QVERIFY(window.timeLabel->text().isEmpty());
+      return;
+    }
     const TelemetryRecord& record = window.Loader().Records()[n];
     for (int channel = 0; channel < ChannelCount; ++channel) {
       QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
@@ -186,14 +209,22 @@ class MainWindowTest : public QObject {
     for (QAction* action : window->menuBar()->actions()) bar.append(action->text());
     QCOMPARE(bar, (QStringList{"File", "TLM File", "Info"}));
     QCOMPARE(window->fileMenu->actions(),
-             (QList<QAction*>{window->openAction, window->exitAction}));
+             (QList<QAction*>{window->openAction, window->goToAction, window->exitAction}));
     QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
+    QCOMPARE(window->goToAction->text(), QStringLiteral("Go to Record\u2026"));
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
-    QCOMPARE(window->tlmMenu->actions(),
-             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction}));
+    QCOMPARE(window->tlmMenu->actions(), (QList<QAction*>{window->writeCsvAction,
+                                                          window->writeTlmAction,
+                                                          window->writeTableAction}));
     QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
+    QCOMPARE(window->writeTableAction->text(), QStringLiteral("Write Table (CSV with Time)"));
     QCOMPARE(window->infoAction->menu(), nullptr);  // a command of its own
+    // The shortcuts, which the menus show beside the commands.
+    QCOMPARE(window->openAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(window->goToAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    QCOMPARE(window->exitAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(window->infoAction->shortcut(), QKeySequence(QStringLiteral("F1")));
   }
 
   void gridLayout() {
@@ -257,6 +288,8 @@ class MainWindowTest : public QObject {
     // Keys in any case; the value keeps its case, as paths here are case-sensitive.
     QTest::newRow("image path key in lower case")
         << QByteArray("image_path = /tmp/Shots/\r\n") << "/tmp/Shots/" << true;
+    QTest::newRow("lone LF line ends")
+        << QByteArray("IMAGE_PATH=/tmp/lf/\nSCREENSHOT=NO\n") << "/tmp/lf/" << false;
     QTest::newRow("later line wins")
         << QByteArray("IMAGE_PATH=/A/\r\nIMAGE_PATH=/B/\r\n") << "/B/" << true;
   }
@@ -441,7 +474,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5", "#1 / 9"}));
     QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), paths.last());
     QCOMPARE(window->statusLine->text(), paths.last());
-    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT B"));
+    // Record 1 on display comes from a.kss, whose frames carry unit A.
+    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT A"));
     // c.kss has no time frame of its own: its records keep the time text b.kss left.
     QCOMPARE(window->Loader().Records()[9].UtcText, std::string("2014/05/10 12:34:56.789 UTC"));
     QVERIFY(window->openAction->isEnabled());
@@ -581,11 +615,86 @@ class MainWindowTest : public QObject {
 
   void fullStoreIsReported() {
     auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Open(*window, {WriteLog(QStringLiteral("big.kss"), RecordStore::Size + 3)});
     QCOMPARE(window->Loader().RecordCount(), RecordStore::Size);
     QCOMPARE(window->recordScroll->maximum(), RecordStore::Size);
     QVERIFY2(window->statusLine->text().contains(QStringLiteral("3 frames left out")),
              qPrintable(window->statusLine->text()));
+    // The counter shows whole up to the store's size.
+    for (const int position : {1, 999, 10000}) {
+      window->recordScroll->setValue(position);
+      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 10000").arg(position));
+      QVERIFY2(ShowsWholeText(window->recordCounter), qPrintable(window->recordCounter->text()));
+    }
+  }
+
+  void valueBoxesShowTheirWholeText() {
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 12)});
+    const QString face = window->font().family();
+    int shrunk = 0;
+    for (int n = 1; n <= 12; ++n) {
+      window->recordScroll->setValue(n);
+      for (int channel = 0; channel < ChannelCount; ++channel) {
+        QLineEdit* box = window->valueBoxes[static_cast<std::size_t>(channel)];
+        QVERIFY(!box->text().isEmpty());
+        QVERIFY2(ShowsWholeText(box), qPrintable(QStringLiteral("record %1 channel %2: %3")
+                                                     .arg(n)
+                                                     .arg(channel)
+                                                     .arg(box->text())));
+        QCOMPARE(box->font().family(), face);
+        QVERIFY2(box->toolTip().contains(box->text()), qPrintable(box->toolTip()));
+        shrunk += box->font().pointSizeF() < window->font().pointSizeF() ? 1 : 0;
+      }
+    }
+    QVERIFY(shrunk > 0);  // the records hold ten-digit values, which need a smaller size
+    // A short text goes back to the window's size.
+    window->valueBoxes[18]->setText(QStringLiteral("1"));
+    QCOMPARE(window->valueBoxes[18]->font().pointSizeF(), window->font().pointSizeF());
+  }
+
+  void openWithoutRecordsShowsNoStaleRecord() {
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("full.kss"), 3, 0, TimeText, 255)});
+    QVERIFY(!window->valueBoxes[0]->text().isEmpty());
+    const QString empty = WriteLog(QStringLiteral("empty.kss"), 0);
+    const QString other = WriteLog(QStringLiteral("other.kss"), 0, 0, nullptr);
+    Open(*window, {empty, other});
+    QCOMPARE(window->Loader().RecordCount(), 0);
+    QCOMPARE(window->recordCounter->text(), QStringLiteral("#1 / 0"));
+    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
+    QVERIFY(window->timeLabel->text().isEmpty());
+    QVERIFY(window->unitLabel->text().isEmpty());
+    const QString status = window->statusLine->text();
+    QVERIFY2(status.startsWith(QStringLiteral("no record found in ")), qPrintable(status));
+    QVERIFY2(status.contains(empty) && status.contains(other), qPrintable(status));
+
+    window->writeTlmAction->trigger();
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no record to report"));
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("other.tlm"))));
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("empty.tlm"))));
+  }
+
+  void unitFollowsTheRecordShown() {
+    KissLogWriter log;
+    log.TimeFrame(TimeText).DataFrame(1, 0).DataFrame(2, 255).DataFrame(3).DataFrame(4, 255);
+    const QString path = dir_->filePath(QStringLiteral("units.kss"));
+    QVERIFY(log.WriteTo(path));
+    auto window = MakeWindow();
+    Open(*window, {path});
+    const QStringList units{"UNIT A", "UNIT B", "UNIT A", "UNIT B"};
+    for (const int n : {1, 2, 3, 4, 1}) {
+      window->recordScroll->setValue(n);
+      QCOMPARE(window->unitLabel->text(), units[n - 1]);
+    }
+    window->writeTlmAction->trigger();
+    QFile report(dir_->filePath(QStringLiteral("units.tlm")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readLine().startsWith("KELVARON UNIT A Telemetry Decoder"));
   }
 
   void exports() {
@@ -666,38 +775,50 @@ class MainWindowTest : public QObject {
   }
 
   void snapshot_data() {
-    QTest::addColumn<QString>("converter");  // "{recorder}": a script that keeps its arguments
+    // converter: "{recorder}" a script that keeps its arguments, "{plain file}" a file that
+    // is there but cannot be run.
+    QTest::addColumn<QString>("converter");
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("imageFolder");  // below the test folder
     QTest::addColumn<QString>("bmpName");      // empty: no BMP is written
-    QTest::addColumn<bool>("converterMissing");
+    QTest::addColumn<QString>("message");      // the start of the message box; empty: none
     QTest::newRow("converter runs, prefix not doubled") << "{recorder}"
                                                         << "kelvaron_pass1.kss"
                                                         << "shots dir/"
-                                                        << "kelvaron_pass1.bmp" << false;
+                                                        << "kelvaron_pass1.bmp" << "";
     QTest::newRow("harmless converter") << "/bin/true"
                                         << "pass1.kss"
                                         << "shots/"
-                                        << "kelvaron_pass1.bmp" << false;
+                                        << "kelvaron_pass1.bmp" << "";
     QTest::newRow("log without extension") << "/bin/true"
                                            << "pass1"
                                            << "shots/"
-                                           << "kelvaron_pass1.bmp" << false;
+                                           << "kelvaron_pass1.bmp" << "";
     QTest::newRow("converter missing") << "/nonexistent/nconvert"
                                        << "pass1.kss"
                                        << "shots/"
-                                       << "kelvaron_pass1.bmp" << true;
+                                       << "kelvaron_pass1.bmp" << "nconvert not found";
+    QTest::newRow("converter missing from the search path")
+        << "kelvaron-no-such-converter"
+        << "pass1.kss"
+        << "shots/"
+        << "kelvaron_pass1.bmp" << "kelvaron-no-such-converter not found";
+    QTest::newRow("converter there but not runnable")
+        << "{plain file}"
+        << "pass1.kss"
+        << "shots/"
+        << "kelvaron_pass1.bmp" << "nconvert could not be started: ";
     QTest::newRow("snapshot folder missing") << "/bin/true"
                                              << "pass1.kss"
                                              << "missing/"
-                                             << "" << false;
+                                             << "" << "";
   }
   void snapshot() {
     QFETCH(QString, converter);
     QFETCH(QString, log);
     QFETCH(QString, imageFolder);
     QFETCH(QString, bmpName);
-    QFETCH(bool, converterMissing);
+    QFETCH(QString, message);
 
     const QString recorder = dir_->filePath(QStringLiteral("recorder.sh"));
     {
@@ -708,6 +829,14 @@ class MainWindowTest : public QObject {
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     if (converter == QStringLiteral("{recorder}")) converter = recorder;
+    if (converter == QStringLiteral("{plain file}")) {
+      QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("bin")));
+      converter = dir_->filePath(QStringLiteral("bin/nconvert"));
+      QFile plain(converter);
+      QVERIFY(plain.open(QIODevice::WriteOnly));
+      plain.write("not a program\n");
+      plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     auto window = MakeWindow(converter);
     if (imageFolder != QStringLiteral("missing/")) QVERIFY(QDir(dir_->path()).mkpath(imageFolder));
     window->ImagePath = dir_->filePath(imageFolder);
@@ -735,9 +864,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(image.size(), window->ClientArea()->size());
     QCOMPARE(image.pixelColor(2, image.height() - 2), LightGrey);
     QVERIFY(QFile::exists(logPath));
-    if (converterMissing) {
+    if (!message.isEmpty()) {
       QCOMPARE(dialogs_.Messages.size(), 1);
-      QCOMPARE(dialogs_.Messages[0].Text, QStringLiteral("nconvert.exe not found"));
+      QVERIFY2(dialogs_.Messages[0].Text.startsWith(message),
+               qPrintable(dialogs_.Messages[0].Text));
+      QVERIFY(message.endsWith(QStringLiteral(": ")) ||
+              dialogs_.Messages[0].Text == message);  // a cause follows only a failed start
       QCOMPARE(dialogs_.Messages[0].Title, QStringLiteral("Error"));
       QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::Information);
       QCOMPARE(window->statusLine->text(), bmp + " saved");
