@@ -15,16 +15,22 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "export/csv_export.h"
 #include "export/snapshot.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "telemetry/value_format.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
+#include "viewer/channel_description.h"
 #include "viewer/channel_grid.h"
 #include "viewer/main_window.h"
 
@@ -161,6 +167,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
   }
 
+  // Every control where the window's design puts it, the client area at its full size and
+  // the grid without scroll bars.
+  static void VerifyDesignedLayout(const MainWindow& window) {
+    const double dpi = window.ClientArea()->logicalDpiX();
+    QCOMPARE(window.ClientArea()->size(),
+             QSize(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi)));
+    QVERIFY(!window.IsCompact());
+    QCOMPARE(window.gridScroll->geometry(), ToPixels({0, 0, ClientWidthTwips, 9960}, dpi));
+    QCOMPARE(window.gridScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.gridScroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.gridScroll->maximumViewportSize(), window.gridPanel->size());
+    if (window.isVisible()) QCOMPARE(window.gridScroll->viewport()->size(), window.gridPanel->size());
+    QCOMPARE(window.gridPanel->pos(), QPoint(0, 0));
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      const auto i = static_cast<std::size_t>(channel);
+      const ChannelRowRects rects = ChannelRowRectsOf(channel);
+      QCOMPARE(window.channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
+      QCOMPARE(window.nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
+      QCOMPARE(window.valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
+      QCOMPARE(window.unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
+    }
+    QCOMPARE(window.timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
+    QCOMPARE(window.chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
+    QCOMPARE(window.chart->parentWidget(), window.chartFrame);
+    QCOMPARE(window.chart->geometry(), ToPixels(ChartRect, dpi));
+    QCOMPARE(window.barsBox->parentWidget(), window.chartFrame);
+    QCOMPARE(window.barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
+    QCOMPARE(window.snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
+    QCOMPARE(window.statusLine->geometry(), ToPixels(StatusLineRect, dpi));
+    QCOMPARE(window.unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
+    QCOMPARE(window.recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
+    QCOMPARE(window.recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
+  }
+
   std::unique_ptr<QTemporaryDir> dir_;
   FakeDialogs dialogs_;
 
@@ -229,14 +269,10 @@ class MainWindowTest : public QObject {
 
   void gridLayout() {
     auto window = MakeWindow();
+    VerifyDesignedLayout(*window);
     const double dpi = window->ClientArea()->logicalDpiX();
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      const ChannelRowRects rects = ChannelRowRectsOf(channel);
-      QCOMPARE(window->channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
-      QCOMPARE(window->nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
-      QCOMPARE(window->valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
-      QCOMPARE(window->unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
       QCOMPARE(window->nameLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Name));
       QCOMPARE(window->unitLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Unit));
     }
@@ -252,17 +288,6 @@ class MainWindowTest : public QObject {
                  qPrintable(control->objectName()));
       }
     }
-    QCOMPARE(window->timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
-    QCOMPARE(window->chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
-    QCOMPARE(window->chart->parentWidget(), window->chartFrame);
-    QCOMPARE(window->chart->geometry(), ToPixels(ChartRect, dpi));
-    QCOMPARE(window->barsBox->parentWidget(), window->chartFrame);
-    QCOMPARE(window->barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
-    QCOMPARE(window->snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
-    QCOMPARE(window->statusLine->geometry(), ToPixels(StatusLineRect, dpi));
-    QCOMPARE(window->unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
-    QCOMPARE(window->recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
-    QCOMPARE(window->recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
   void applyChannelCaptions() {
@@ -702,12 +727,28 @@ class MainWindowTest : public QObject {
     window->writeCsvAction->trigger();
     QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
 
+    window->writeTableAction->trigger();
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
+
     const QString path = WriteLog(QStringLiteral("pass1.kss"), 3, 0, TimeText, 255);
     Open(*window, {path});
     window->writeCsvAction->trigger();
     const QString csv = dir_->filePath(QStringLiteral("pass1.csv"));
-    QVERIFY(QFile::exists(csv));
     QCOMPARE(window->statusLine->text(), csv + " has been written");
+    QFile csvFile(csv);
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    QCOMPARE(csvFile.readAll().toStdString(),
+             FormatCsv(window->Loader().Records(), 3, window->DecimalSeparator()));
+
+    window->writeTableAction->trigger();
+    const QString table = dir_->filePath(QStringLiteral("pass1_table.csv"));
+    QCOMPARE(window->statusLine->text(), table + " has been written");
+    QFile tableFile(table);
+    QVERIFY(tableFile.open(QIODevice::ReadOnly));
+    const QByteArray tableBytes = tableFile.readAll();
+    QCOMPARE(tableBytes.toStdString(), FormatTableCsv(window->Loader().Records(), 3));
+    QVERIFY(tableBytes.startsWith("record,utc,unit,SYSTEM_OS_TIME,"));
+    QVERIFY(tableBytes.contains("\r\n1,2014-05-10T12:34:56.789Z,UNIT B,"));
 
     window->recordScroll->setValue(2);
     window->writeTlmAction->trigger();
@@ -721,6 +762,215 @@ class MainWindowTest : public QObject {
     QFile report(tlm);
     QVERIFY(report.open(QIODevice::ReadOnly));
     QCOMPARE(report.readAll().toStdString(), FormatTlmReport("UNIT B", texts));
+  }
+
+  void keyboardCommands() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString log = WriteLog(QStringLiteral("pass1.kss"), 5);
+    dialogs_.Answers.append(Choice({log}));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs_.Asked, 1);
+    QCOMPARE(window->Loader().RecordCount(), 5);
+
+    dialogs_.RecordAnswers.append(QStringLiteral("4"));
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(dialogs_.RecordPrompts, QStringList{"1"});  // it starts with the record shown
+    QCOMPARE(window->recordScroll->value(), 4);
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QPointer<AboutBox> about = window->About();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    QTRY_VERIFY(about.isNull());  // closed and gone
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy exits(window->exitAction, &QAction::triggered);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(exits.size(), 1);
+    QVERIFY(!window->isVisible());
+  }
+
+  void navigatorKeys() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(window->recordScroll->focusPolicy(), Qt::StrongFocus);
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 30)});
+    QCOMPARE(QApplication::focusWidget(), window->recordScroll);  // ready for the keys
+    QCOMPARE(window->recordScroll->pageStep(), 1);  // a track click still moves one record
+    const struct {
+      Qt::Key Key;
+      int Position;
+    } steps[] = {{Qt::Key_Right, 2},    {Qt::Key_Down, 3},     {Qt::Key_Left, 2},
+                 {Qt::Key_Up, 1},       {Qt::Key_Left, 1},     {Qt::Key_PageDown, 11},
+                 {Qt::Key_PageDown, 21}, {Qt::Key_PageDown, 30}, {Qt::Key_Right, 30},
+                 {Qt::Key_PageUp, 20},  {Qt::Key_Home, 1},     {Qt::Key_PageUp, 1},
+                 {Qt::Key_End, 30}};
+    for (const auto& step : steps) {
+      QTest::keyClick(window->recordScroll, step.Key);
+      QCOMPARE(window->recordScroll->value(), step.Position);
+      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 30").arg(step.Position));
+    }
+    VerifyShows(*window, 30);
+  }
+
+  void tabGoesThroughTheGridColumnByColumn() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
+    QList<QWidget*> expected;
+    for (int column = 1; column <= GridColumnCount; ++column) {
+      for (int row = 0; row < GridRowCount; ++row) {
+        if (const std::optional<int> channel = ChannelAt(column, row)) {
+          expected.append(window->channelOptions[static_cast<std::size_t>(*channel)]);
+          expected.append(window->valueBoxes[static_cast<std::size_t>(*channel)]);
+        }
+      }
+    }
+    expected.append({window->barsBox, window->snapshotButton, window->recordScroll});
+    expected.append(expected.front());  // round again to the top of column 1
+
+    window->recordScroll->setFocus();
+    for (QWidget* next : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void tooltipsDescribeEveryChannel() {
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 2)});
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      const auto i = static_cast<std::size_t>(channel);
+      const QString description = ChannelDescription(channel);
+      QVERIFY(description.startsWith(QString::fromLatin1(ChannelTable[i].Name) + "\n"));
+      QCOMPARE(window->nameLabels[i]->toolTip(), description);
+      QCOMPARE(window->channelOptions[i]->toolTip(), description);
+      QCOMPARE(window->valueBoxes[i]->toolTip(),
+               window->valueBoxes[i]->text() + "\n" + description);
+    }
+  }
+
+  void goToRecord_data() {
+    QTest::addColumn<QString>("typed");  // empty: the dialog is cancelled
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("status");  // the start of the status line; empty: unchanged
+    QTest::newRow("record number") << "3" << 3 << "";
+    QTest::newRow("reception time") << "2014-05-10T12:00:36Z" << 4 << "";
+    QTest::newRow("time of day") << "12:00:05" << 1 << "";
+    QTest::newRow("beyond the records") << "9" << 5 << "no record 9: the records are numbered 1 to 5";
+    QTest::newRow("neither") << "soon" << 5 << "not a record number or a reception time: soon";
+    QTest::newRow("cancelled") << "" << 5 << "";
+  }
+  void goToRecord() {
+    QFETCH(QString, typed);
+    QFETCH(int, position);
+    QFETCH(QString, status);
+    KissLogWriter log;
+    for (int i = 0; i < 5; ++i) {
+      log.TimeFrame("2014/05/10 12:00:" + std::to_string(10 + i * 10) + ".000 UTC;1");
+      log.DataFrame(i);
+    }
+    const QString path = dir_->filePath(QStringLiteral("times.kss"));
+    QVERIFY(log.WriteTo(path));
+    auto window = MakeWindow();
+    Open(*window, {path});
+    window->recordScroll->setValue(5);
+    const QString before = window->statusLine->text();
+    if (!typed.isEmpty()) dialogs_.RecordAnswers.append(typed);
+    window->goToAction->trigger();
+    QCOMPARE(dialogs_.RecordPrompts, QStringList{"5"});
+    QCOMPARE(window->recordScroll->value(), position);
+    VerifyShows(*window, position);
+    if (status.isEmpty()) {
+      QCOMPARE(window->statusLine->text(), before);
+    } else {
+      QVERIFY2(window->statusLine->text().startsWith(status),
+               qPrintable(window->statusLine->text()));
+    }
+  }
+
+  void goToWithoutRecords() {
+    auto window = MakeWindow();
+    window->goToAction->trigger();
+    QVERIFY(dialogs_.RecordPrompts.isEmpty());  // nothing to ask for
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no record loaded"));
+  }
+
+  void smallScreens_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("1366 x 768 laptop") << QSize(1366, 728) << true;
+    QTest::newRow("1920 x 1080 at 125 %") << QSize(1536, 824) << true;
+    QTest::newRow("very low screen") << QSize(1024, 400) << true;
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << false;
+    QTest::newRow("large screen") << QSize(2560, 1400) << false;
+  }
+  void smallScreens() {
+    QFETCH(QSize, available);
+    QFETCH(bool, compact);
+    auto window = MakeWindow();
+    window->show();  // on the small offscreen screen
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
+    window->FitToAvailableArea(QSize(2560, 1400));
+    window->FitToAvailableArea(available);
+    QApplication::processEvents();
+    QCOMPARE(window->IsCompact(), compact);
+    if (!compact) {
+      VerifyDesignedLayout(*window);
+      return;
+    }
+    // The window with its frame fits, unless the screen is too low even for a few grid rows.
+    if (available.height() >= 600) QVERIFY(window->frameGeometry().height() <= available.height());
+    QVERIFY(window->height() < TwipsToPixels(ClientHeightTwips, window->logicalDpiX()));
+    // The chart, the navigator and the status line lie whole in the client area, below the
+    // grid's scroll area, which scrolls through every row.
+    const QRect client = window->ClientArea()->rect();
+    const QRect grid = window->gridScroll->geometry();
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             window->chartFrame, window->recordScroll, window->statusLine, window->recordCounter,
+             window->unitLabel, window->snapshotButton}) {
+      QVERIFY2(client.contains(control->geometry()), qPrintable(control->objectName()));
+      QVERIFY2(control->geometry().top() >= grid.bottom(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(window->recordScroll->geometry().bottom() - window->chartFrame->geometry().top(),
+             ToPixels(RecordScrollRect, window->logicalDpiX()).bottom() -
+                 ToPixels(ChartFrameRect, window->logicalDpiX()).top());
+    QScrollBar* bar = window->gridScroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(window->gridScroll->viewport()->width(), window->gridPanel->width());  // no cut
+    window->gridScroll->ensureWidgetVisible(window->channelOptions[117]);  // column 1, last row
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
+
+    window->FitToAvailableArea(QSize(2560, 1400));  // moved to a large screen
+    QApplication::processEvents();
+    VerifyDesignedLayout(*window);
+  }
+
+  void openStartsInTheLastLogsFolder() {
+    auto window = MakeWindow();
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("first")));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("second")));
+    Open(*window, {WriteLog(QStringLiteral("first/a.kss"), 2)});
+    window->OpenListedLogs({WriteLog(QStringLiteral("second/b.kss"), 2)});
+    dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
+    window->openAction->trigger();
+    // The first Open starts where the dialog likes; the command line's logs count as well.
+    QCOMPARE(dialogs_.StartFolders, (QStringList{QString(), dir_->filePath("second")}));
+    dialogs_.Answers.append(Choice({dir_->filePath("first/a.kss")}));
+    window->openAction->trigger();
+    window->openAction->trigger();
+    QCOMPARE(dialogs_.StartFolders.last(), dir_->filePath("first"));
   }
 
   void aboutBoxIsSingle() {
