@@ -1118,8 +1118,12 @@ class MainWindowTest : public QObject {
       QCOMPARE(dialogs_.Messages.size(), 1);
       QVERIFY2(dialogs_.Messages[0].Text.startsWith(message),
                qPrintable(dialogs_.Messages[0].Text));
-      QVERIFY(message.endsWith(QStringLiteral(": ")) ||
-              dialogs_.Messages[0].Text == message);  // a cause follows only a failed start
+      // A cause follows only a failed start.
+      if (message.endsWith(QStringLiteral(": "))) {
+        QVERIFY(dialogs_.Messages[0].Text.size() > message.size());
+      } else {
+        QCOMPARE(dialogs_.Messages[0].Text, message);
+      }
       QCOMPARE(dialogs_.Messages[0].Title, QStringLiteral("Error"));
       QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::Information);
       QCOMPARE(window->statusLine->text(), bmp + " saved");
