@@ -52,8 +52,8 @@ QString ChannelDescription(int channel) {
   // Slot 18 of the frame buffer is byte 1 of the information field.
   const int first = info.Slot - TelemetryFirstSlot + 1;
   const int last = first + FieldBytes(info.Kind) - 1;
-  const QString bytes = first == last ? Tr("byte %1").arg(first)
-                                      : Tr("bytes %1 to %2").arg(first).arg(last);
+  const QString bytes =
+      first == last ? Tr("byte %1").arg(first) : Tr("bytes %1 to %2").arg(first).arg(last);
   QString source = Tr("%1 of the information field, %2").arg(bytes, KindText(info.Kind));
   if (info.Bit >= 0) source = Tr("bit %1 of %2").arg(info.Bit).arg(source);
 

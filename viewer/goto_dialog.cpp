@@ -22,9 +22,10 @@ QString Tr(const char* text) {
 // A time as the user may type it, in the log's own form "yyyy/mm/dd hh:mm:ss[.fff] UTC";
 // empty when it is not a time. A time of day alone takes the date given.
 QString AsLogTime(const QString& text, const QString& dateOfShownRecord) {
-  static const QRegularExpression form(QStringLiteral(
-      R"(^(?:(\d{4})[-/](\d{2})[-/](\d{2})[T ]\s*)?(\d{2}):(\d{2})(?::(\d{2})(\.\d{1,3})?)?)"
-      R"(\s*(?:Z|UTC)?$)"),
+  static const QRegularExpression form(
+      QStringLiteral(
+          R"(^(?:(\d{4})[-/](\d{2})[-/](\d{2})[T ]\s*)?(\d{2}):(\d{2})(?::(\d{2})(\.\d{1,3})?)?)"
+          R"(\s*(?:Z|UTC)?$)"),
       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = form.match(text);
   if (!match.hasMatch()) return {};
@@ -51,9 +52,8 @@ GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int reco
   const qlonglong number = typed.toLongLong(&isNumber);
   if (isNumber) {
     if (number < 1 || number > recordCount) {
-      return {std::nullopt, Tr("no record %1: the records are numbered 1 to %2")
-                                .arg(typed)
-                                .arg(recordCount)};
+      return {std::nullopt,
+              Tr("no record %1: the records are numbered 1 to %2").arg(typed).arg(recordCount)};
     }
     return {static_cast<int>(number), {}};
   }

@@ -256,8 +256,8 @@ void MainWindow::BuildWindow() {
 
   for (int channel = 0; channel < ChannelCount; ++channel) SetValueBoxColour(channel, LightGrey);
 
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           chartFrame, snapshotButton, statusLine, unitLabel, recordCounter, recordScroll}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{chartFrame, snapshotButton, statusLine,
+                                                          unitLabel, recordCounter, recordScroll}) {
     stripControls_.emplace_back(control, control->geometry());
   }
   SetTabOrder();
@@ -370,8 +370,7 @@ void MainWindow::FitToAvailableArea(const QSize& available) {
   compactBy_ = shortBy;
 
   const bool compact = compactBy_ > 0;
-  gridScroll->setVerticalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOn
-                                                 : Qt::ScrollBarAlwaysOff);
+  gridScroll->setVerticalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   const int barWidth = compact ? gridScroll->verticalScrollBar()->sizeHint().width() : 0;
   ClientArea()->setFixedSize(clientWidth + barWidth, clientHeight - compactBy_);
   gridScroll->setGeometry(0, 0, clientWidth + barWidth, gridHeight - compactBy_);

@@ -47,7 +47,8 @@ void ValueBox::changeEvent(QEvent* event) {
 int ValueBox::TextAreaWidth() const {
   QStyleOptionFrame option;
   initStyleOption(&option);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
+  const QRect contents = style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, this)
                              .marginsRemoved(textMargins());
   return contents.width() - 2 * LineEditSideMargin;
 }

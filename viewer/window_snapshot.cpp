@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "export/snapshot.h"

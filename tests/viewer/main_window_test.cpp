@@ -53,7 +53,7 @@ class FakeDialogs : public ViewerDialogs {
   };
   QList<OpenDialogAnswer> Answers;  // handed out in order; a cancel when none is left
   int Asked = 0;
-  QStringList StartFolders;  // where each open dialog started
+  QStringList StartFolders;                     // where each open dialog started
   QList<std::optional<QString>> RecordAnswers;  // for "Go to Record..."; a cancel when none
   QStringList RecordPrompts;                    // the text each go-to dialog started with
   QList<Message> Messages;
@@ -178,7 +178,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.gridScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(window.gridScroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(window.gridScroll->maximumViewportSize(), window.gridPanel->size());
-    if (window.isVisible()) QCOMPARE(window.gridScroll->viewport()->size(), window.gridPanel->size());
+    if (window.isVisible())
+      QCOMPARE(window.gridScroll->viewport()->size(), window.gridPanel->size());
     QCOMPARE(window.gridPanel->pos(), QPoint(0, 0));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
@@ -253,9 +254,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
     QCOMPARE(window->goToAction->text(), QStringLiteral("Go to Record\u2026"));
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
-    QCOMPARE(window->tlmMenu->actions(), (QList<QAction*>{window->writeCsvAction,
-                                                          window->writeTlmAction,
-                                                          window->writeTableAction}));
+    QCOMPARE(window->tlmMenu->actions(),
+             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction,
+                              window->writeTableAction}));
     QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
     QCOMPARE(window->writeTableAction->text(), QStringLiteral("Write Table (CSV with Time)"));
@@ -667,10 +668,10 @@ class MainWindowTest : public QObject {
       for (int channel = 0; channel < ChannelCount; ++channel) {
         QLineEdit* box = window->valueBoxes[static_cast<std::size_t>(channel)];
         QVERIFY(!box->text().isEmpty());
-        QVERIFY2(ShowsWholeText(box), qPrintable(QStringLiteral("record %1 channel %2: %3")
-                                                     .arg(n)
-                                                     .arg(channel)
-                                                     .arg(box->text())));
+        QVERIFY2(
+            ShowsWholeText(box),
+            qPrintable(
+                QStringLiteral("record %1 channel %2: %3").arg(n).arg(channel).arg(box->text())));
         QCOMPARE(box->font().family(), face);
         QVERIFY2(box->toolTip().contains(box->text()), qPrintable(box->toolTip()));
         shrunk += box->font().pointSizeF() < window->font().pointSizeF() ? 1 : 0;
@@ -807,10 +808,10 @@ class MainWindowTest : public QObject {
     const struct {
       Qt::Key Key;
       int Position;
-    } steps[] = {{Qt::Key_Right, 2},    {Qt::Key_Down, 3},     {Qt::Key_Left, 2},
-                 {Qt::Key_Up, 1},       {Qt::Key_Left, 1},     {Qt::Key_PageDown, 11},
+    } steps[] = {{Qt::Key_Right, 2},     {Qt::Key_Down, 3},      {Qt::Key_Left, 2},
+                 {Qt::Key_Up, 1},        {Qt::Key_Left, 1},      {Qt::Key_PageDown, 11},
                  {Qt::Key_PageDown, 21}, {Qt::Key_PageDown, 30}, {Qt::Key_Right, 30},
-                 {Qt::Key_PageUp, 20},  {Qt::Key_Home, 1},     {Qt::Key_PageUp, 1},
+                 {Qt::Key_PageUp, 20},   {Qt::Key_Home, 1},      {Qt::Key_PageUp, 1},
                  {Qt::Key_End, 30}};
     for (const auto& step : steps) {
       QTest::keyClick(window->recordScroll, step.Key);
@@ -866,7 +867,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("record number") << "3" << 3 << "";
     QTest::newRow("reception time") << "2014-05-10T12:00:36Z" << 4 << "";
     QTest::newRow("time of day") << "12:00:05" << 1 << "";
-    QTest::newRow("beyond the records") << "9" << 5 << "no record 9: the records are numbered 1 to 5";
+    QTest::newRow("beyond the records")
+        << "9" << 5 << "no record 9: the records are numbered 1 to 5";
     QTest::newRow("neither") << "soon" << 5 << "not a record number or a reception time: soon";
     QTest::newRow("cancelled") << "" << 5 << "";
   }
@@ -1035,33 +1037,39 @@ class MainWindowTest : public QObject {
     QTest::newRow("converter runs, prefix not doubled") << "{recorder}"
                                                         << "kelvaron_pass1.kss"
                                                         << "shots dir/"
-                                                        << "kelvaron_pass1.bmp" << "";
+                                                        << "kelvaron_pass1.bmp"
+                                                        << "";
     QTest::newRow("harmless converter") << "/bin/true"
                                         << "pass1.kss"
                                         << "shots/"
-                                        << "kelvaron_pass1.bmp" << "";
+                                        << "kelvaron_pass1.bmp"
+                                        << "";
     QTest::newRow("log without extension") << "/bin/true"
                                            << "pass1"
                                            << "shots/"
-                                           << "kelvaron_pass1.bmp" << "";
+                                           << "kelvaron_pass1.bmp"
+                                           << "";
     QTest::newRow("converter missing") << "/nonexistent/nconvert"
                                        << "pass1.kss"
                                        << "shots/"
-                                       << "kelvaron_pass1.bmp" << "nconvert not found";
+                                       << "kelvaron_pass1.bmp"
+                                       << "nconvert not found";
     QTest::newRow("converter missing from the search path")
         << "kelvaron-no-such-converter"
         << "pass1.kss"
         << "shots/"
-        << "kelvaron_pass1.bmp" << "kelvaron-no-such-converter not found";
-    QTest::newRow("converter there but not runnable")
-        << "{plain file}"
-        << "pass1.kss"
-        << "shots/"
-        << "kelvaron_pass1.bmp" << "nconvert could not be started: ";
+        << "kelvaron_pass1.bmp"
+        << "kelvaron-no-such-converter not found";
+    QTest::newRow("converter there but not runnable") << "{plain file}"
+                                                      << "pass1.kss"
+                                                      << "shots/"
+                                                      << "kelvaron_pass1.bmp"
+                                                      << "nconvert could not be started: ";
     QTest::newRow("snapshot folder missing") << "/bin/true"
                                              << "pass1.kss"
                                              << "missing/"
-                                             << "" << "";
+                                             << ""
+                                             << "";
   }
   void snapshot() {
     QFETCH(QString, converter);

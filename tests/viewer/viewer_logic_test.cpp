@@ -245,7 +245,7 @@ void ViewerLogicTest::goTo_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("recordCount");
   QTest::addColumn<int>("shown");
-  QTest::addColumn<int>("record");    // 0: none
+  QTest::addColumn<int>("record");       // 0: none
   QTest::addColumn<QString>("problem");  // the start of the problem text
   // The records of the store below: 1 and 2 without a time, then 12:00:00, 12:00:10,
   // 12:01:00 on 10 May and 09:00:00 on 11 May.
@@ -255,8 +255,7 @@ void ViewerLogicTest::goTo_data() {
   QTest::newRow("number zero") << "0" << 6 << 1 << 0 << "no record 0";
   QTest::newRow("nothing loaded") << "1" << 0 << 1 << 0 << "no record loaded";
   QTest::newRow("ISO time, exact") << "2014-05-10T12:00:10Z" << 6 << 1 << 4 << "";
-  QTest::newRow("ISO time with fraction")
-      << "2014-05-10T12:00:04.999Z" << 6 << 1 << 3 << "";
+  QTest::newRow("ISO time with fraction") << "2014-05-10T12:00:04.999Z" << 6 << 1 << 3 << "";
   QTest::newRow("equally near: the earlier") << "2014-05-10 12:00:05" << 6 << 1 << 3 << "";
   QTest::newRow("log form") << "2014/05/10 12:00:40 UTC" << 6 << 1 << 5 << "";
   QTest::newRow("minutes only") << "2014-05-10 23:59" << 6 << 1 << 6 << "";
@@ -268,8 +267,8 @@ void ViewerLogicTest::goTo_data() {
   QTest::newRow("not a time") << "noon" << 6 << 1 << 0
                               << "not a record number or a reception time: noon";
   QTest::newRow("bad date") << "2014-02-30 12:00" << 6 << 1 << 0 << "not a record number";
-  QTest::newRow("no record has a time") << "2014-05-10 12:00" << 2 << 1 << 0
-                                        << "no record has a reception time";
+  QTest::newRow("no record has a time")
+      << "2014-05-10 12:00" << 2 << 1 << 0 << "no record has a reception time";
 }
 
 void ViewerLogicTest::goTo() {
@@ -279,8 +278,12 @@ void ViewerLogicTest::goTo() {
   QFETCH(int, record);
   QFETCH(QString, problem);
   RecordStore records;
-  const char* times[] = {"", "", "2014/05/10 12:00:00.000 UTC", "2014/05/10 12:00:10.000 UTC",
-                         "2014/05/10 12:01:00.000 UTC", "2014/05/11 09:00:00.000 UTC"};
+  const char* times[] = {"",
+                         "",
+                         "2014/05/10 12:00:00.000 UTC",
+                         "2014/05/10 12:00:10.000 UTC",
+                         "2014/05/10 12:01:00.000 UTC",
+                         "2014/05/11 09:00:00.000 UTC"};
   for (int n = 1; n <= 6; ++n) records[n].UtcText = times[n - 1];
   records[7].UtcText = "2014/05/10 12:00:05.000 UTC";  // beyond the count: never chosen
   const GoToTarget target = ResolveGoTo(text, records, recordCount, shown);
