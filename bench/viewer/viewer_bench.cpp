@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "tests/viewer/kiss_log_writer.h"
@@ -97,6 +98,19 @@ void BM_SelectChannel10000Line(benchmark::State& state) {
   SelectChannels(state, false);
 }
 BENCHMARK(BM_SelectChannel10000Line)->Unit(benchmark::kMillisecond);
+
+// One step of the navigator, as an arrow key makes it: the counter and all 159 value boxes
+// (each fitted to its text) are written, and the window repaints.
+void BM_StepRecord(benchmark::State& state) {
+  Bench& bench = Shared();
+  QScrollBar* navigator = bench.form->recordScroll;
+  for (auto _ : state) {
+    navigator->setValue(navigator->value() % navigator->maximum() + 1);
+    QApplication::processEvents();
+  }
+  state.counters["records"] = bench.form->Loader().RecordCount();
+}
+BENCHMARK(BM_StepRecord)->Unit(benchmark::kMillisecond);
 
 // One Open of a 10000-record log, from the file to the refreshed window.
 void BM_Open10000(benchmark::State& state) {
