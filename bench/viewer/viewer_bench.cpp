@@ -52,6 +52,9 @@ struct Bench {
     writer.WriteTo(log);
     form = std::make_unique<MainWindow>(kelvaron::MainWindowOptions{dir.path(), &dialogs, {}});
     form->show();
+    // The designed layout, as on a screen large enough for the window (the offscreen
+    // screen is smaller and would make the grid scroll).
+    form->FitToAvailableArea(QSize(4096, 4096));
     QApplication::processEvents();
     form->OpenListedLogs({log});
   }
