@@ -950,8 +950,20 @@ class MainWindowTest : public QObject {
     QScrollBar* bar = window->gridScroll->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(window->gridScroll->viewport()->width(), window->gridPanel->width());  // no cut
-    window->gridScroll->ensureWidgetVisible(window->channelOptions[117]);  // column 1, last row
+    // Tab scrolls the grid to the control it reaches: column 1's last row, then the top of
+    // column 2.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->channelOptions[116]->setFocus();
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->channelOptions[117]);  // column 1, last row
     QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->channelOptions[19]);  // column 2, first row
+    QCOMPARE(bar->value(), 0);
     QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
 
     window->FitToAvailableArea(QSize(2560, 1400));  // moved to a large screen

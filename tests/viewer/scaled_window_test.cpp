@@ -1,8 +1,10 @@
 // The main window on a screen scaled to 2x (QT_SCALE_FACTOR=2, set by the test's
-// environment): the snapshot holds the window's device pixels, not its size in logical ones.
+// environment): the snapshot holds the window's device pixels, not its size in logical ones,
+// and the value boxes still show their whole text.
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +60,30 @@ class ScaledWindowTest : public QObject {
     // The whole canvas is the window: its bottom right corner is the window's grey, not the
     // black of a canvas left unpainted.
     QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), QColor(240, 240, 240));
+  }
+
+  void valueBoxesShowTheirWholeTextAtThisScale() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    testing::KissLogWriter log;
+    for (int seed = 0; seed < 8; ++seed) log.DataFrame(seed);
+    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
+    QVERIFY(log.WriteTo(path));
+    QuietDialogs dialogs;
+    MainWindow window(MainWindowOptions{dir.path(), &dialogs, QStringLiteral("/bin/true")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.OpenListedLogs({path});
+    for (int n = 1; n <= 8; ++n) {
+      window.recordScroll->setValue(n);
+      for (QLineEdit* box : window.valueBoxes) {
+        box->grab();
+        const QRect area = box->contentsRect();
+        QCOMPARE(box->cursorPositionAt(QPoint(area.left() + 1, area.center().y())), 0);
+        QCOMPARE(box->cursorPositionAt(QPoint(area.right() - 1, area.center().y())),
+                 box->text().size());
+      }
+    }
   }
 };
 
