@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "export/csv_export.h"
@@ -32,6 +33,7 @@
 #include "viewer/channel_chart.h"
 #include "viewer/channel_description.h"
 #include "viewer/channel_grid.h"
+#include "viewer/goto_dialog.h"
 #include "viewer/main_window.h"
 
 using namespace kelvaron;
@@ -900,6 +902,33 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void goToDialogAsks() {
+    // The dialog itself: it starts with the record shown, selected, and gives back what was
+    // typed, or nothing on a cancel.
+    QString initial;
+    bool selected = false;
+    auto answer = [&](const QString& typed, bool accept) {
+      QTimer::singleShot(0, [&, typed, accept] {
+        auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        initial = dialog->input->text();
+        selected = dialog->input->selectedText() == initial;
+        QTest::keyClicks(dialog->input, typed);
+        if (accept) {
+          dialog->accept();
+        } else {
+          dialog->reject();
+        }
+      });
+    };
+    answer(QStringLiteral("12:00"), true);
+    QCOMPARE(GoToDialog::Ask(nullptr, QStringLiteral("42")), std::optional<QString>("12:00"));
+    QCOMPARE(initial, QStringLiteral("42"));
+    QVERIFY(selected);  // typing replaces it
+    answer(QStringLiteral("7"), false);
+    QCOMPARE(GoToDialog::Ask(nullptr, QStringLiteral("1")), std::nullopt);
+  }
+
   void goToWithoutRecords() {
     auto window = MakeWindow();
     window->goToAction->trigger();
@@ -1040,7 +1069,7 @@ class MainWindowTest : public QObject {
 
   void snapshot_data() {
     // converter: "{recorder}" a script that keeps its arguments, "{plain file}" a file that
-    // is there but cannot be run.
+    // is there but cannot be run, "{plain file on PATH}" the same found by its bare name.
     QTest::addColumn<QString>("converter");
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("imageFolder");  // below the test folder
@@ -1077,6 +1106,12 @@ class MainWindowTest : public QObject {
                                                       << "shots/"
                                                       << "kelvaron_pass1.bmp"
                                                       << "nconvert could not be started: ";
+    QTest::newRow("converter on the search path but not runnable")
+        << "{plain file on PATH}"
+        << "pass1.kss"
+        << "shots/"
+        << "kelvaron_pass1.bmp"
+        << "nconvert could not be started: ";
     QTest::newRow("snapshot folder missing") << "/bin/true"
                                              << "pass1.kss"
                                              << "missing/"
@@ -1099,13 +1134,22 @@ class MainWindowTest : public QObject {
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     if (converter == QStringLiteral("{recorder}")) converter = recorder;
-    if (converter == QStringLiteral("{plain file}")) {
+    const QByteArray searchPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+    if (converter.startsWith(QStringLiteral("{plain file"))) {
       QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("bin")));
-      converter = dir_->filePath(QStringLiteral("bin/nconvert"));
-      QFile plain(converter);
+      const QString plainPath = dir_->filePath(QStringLiteral("bin/nconvert"));
+      QFile plain(plainPath);
       QVERIFY(plain.open(QIODevice::WriteOnly));
       plain.write("not a program\n");
       plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+      if (converter == QStringLiteral("{plain file}")) {
+        converter = plainPath;
+      } else {
+        qputenv("PATH",
+                QFile::encodeName(dir_->filePath(QStringLiteral("bin"))) + ':' + searchPath);
+        converter = QStringLiteral("nconvert");
+      }
     }
     auto window = MakeWindow(converter);
     if (imageFolder != QStringLiteral("missing/")) QVERIFY(QDir(dir_->path()).mkpath(imageFolder));
