@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "config/settings.h"
@@ -46,6 +47,8 @@ const QColor White(255, 255, 255);
 const QColor LightYellow(255, 255, 192);
 const QColor StatusGrey(128, 128, 128);
 const QColor UnitBlue(0, 0, 255);
+// How long after the first show the window manager has surely framed the window.
+constexpr int FrameSettleMs = 250;
 
 // Any sans-serif face will do. The panel caption uses DejaVu Sans, whose bold underscore
 // stays within the line's descent (Nimbus Sans's falls below it and is clipped there); the
@@ -338,9 +341,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!screenWatched_ && windowHandle() != nullptr) {
     screenWatched_ = true;
-    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
-      if (now != nullptr) FitToAvailableArea(now->availableGeometry().size());
-    });
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::FitToScreen);
   }
   if (centred_) return;
   centred_ = true;
@@ -351,7 +352,21 @@ void MainWindow::showEvent(QShowEvent* event) {
     // On a small screen the title bar stays reachable.
     frame.moveTop(std::max(frame.top(), shown->availableGeometry().top()));
     move(frame.topLeft());
+    // The window manager frames the window after it is shown; once the frame is known, the
+    // fit is checked again with it.
+    QTimer::singleShot(FrameSettleMs, this, &MainWindow::FitToScreen);
   }
+}
+
+void MainWindow::FitToScreen() {
+  const QScreen* now = screen();
+  if (now == nullptr || !isVisible()) return;
+  const QRect area = now->availableGeometry();
+  FitToAvailableArea(area.size());
+  QRect frame = frameGeometry();
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  frame.moveTop(std::max(frame.top(), area.top()));
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
 }
 
 void MainWindow::FitToAvailableArea(const QSize& available) {

@@ -152,6 +152,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
  private:
   void BuildWindow();
   void BuildMenus();
+  // FitToAvailableArea for the screen the window is on, keeping the window on it.
+  void FitToScreen();
   // Tab order: the grid column by column, each row's option button and value box, then the
   // chart's check box, the snapshot button and the navigator.
   void SetTabOrder();
