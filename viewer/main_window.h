@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QMainWindow>
@@ -30,6 +32,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 
 namespace kelvaron {
@@ -62,6 +65,10 @@ class MainWindow : public QMainWindow, public LoadObserver {
   std::array<QLineEdit*, ChannelCount> valueBoxes{};
   std::array<QLabel*, ChannelCount> unitLabels{};
   QLabel* timeLabel = nullptr;
+  // The grid and the time label sit on gridPanel inside gridScroll, which scrolls them only
+  // when the screen is too small for the whole window (see FitToAvailableArea).
+  QScrollArea* gridScroll = nullptr;
+  QWidget* gridPanel = nullptr;
   QGroupBox* chartFrame = nullptr;
   ChannelChart* chart = nullptr;
   QCheckBox* barsBox = nullptr;
@@ -72,10 +79,12 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QScrollBar* recordScroll = nullptr;
   QMenu* fileMenu = nullptr;
   QAction* openAction = nullptr;
+  QAction* goToAction = nullptr;
   QAction* exitAction = nullptr;
   QMenu* tlmMenu = nullptr;
   QAction* writeCsvAction = nullptr;
   QAction* writeTlmAction = nullptr;
+  QAction* writeTableAction = nullptr;
   QAction* infoAction = nullptr;
 
   // The chosen-file list of the last Open that made a choice.
@@ -104,15 +113,24 @@ class MainWindow : public QMainWindow, public LoadObserver {
   // After each log: the navigator, the chart and the record on display are brought up to date.
   void RefreshAfterLoad();
   void SaveWindowSnapshot();
+  // Fits the window into a screen's available area: when the area is too low for it, the
+  // grid scrolls inside the window while the chart, the navigator and the status line stay
+  // in view; when it is large enough, the window is laid out exactly as designed.
+  void FitToAvailableArea(const QSize& available);
+  bool IsCompact() const { return compactBy_ > 0; }
+  // The folder the open dialog starts in: that of the last log opened.
+  const QString& LastLogFolder() const { return lastLogFolder_; }
 
   // Event handlers of the controls and menu items.
   void OnRecordScrolled(int position);
   void OnChannelOptionClicked(int channel);
   void OnBarsBoxClicked();
   void OnOpenTriggered();
+  void OnGoToTriggered();
   void OnExitTriggered();
   void OnWriteCsvTriggered();
   void OnWriteTlmTriggered();
+  void OnWriteTableTriggered();
   void OnInfoTriggered();
 
   // Logs named on the command line or dropped onto the window: one Open with that list.
@@ -122,7 +140,6 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnFileStarting(const std::string& path) override;
   void OnLoadStarted() override;
   void OnFrameRead() override;
-  void OnUnitTextChanged(const std::string& unitText) override;
   void OnFileDone(const LoadResult& result) override;
 
  protected:
@@ -135,6 +152,11 @@ class MainWindow : public QMainWindow, public LoadObserver {
  private:
   void BuildWindow();
   void BuildMenus();
+  // FitToAvailableArea for the screen the window is on, keeping the window on it.
+  void FitToScreen();
+  // Tab order: the grid column by column, each row's option button and value box, then the
+  // chart's check box, the snapshot button and the navigator.
+  void SetTabOrder();
   void SizeSnapshotCanvas();
   // Steps of an Open before the dialog: captions again, value boxes emptied, count to 0.
   void BeginOpen();
@@ -158,6 +180,11 @@ class MainWindow : public QMainWindow, public LoadObserver {
   LoadPacer pacer_;
   std::array<QRgb, ChannelCount> valueBoxColours_{};
   QPointer<AboutBox> aboutBox_;
+  QString lastLogFolder_;
+  int compactBy_ = 0;  // pixels taken off the grid's height on a small screen
+  bool screenWatched_ = false;
+  // The controls below the grid with their designed places; they move up on a small screen.
+  std::vector<std::pair<QWidget*, QRect>> stripControls_;
 };
 
 }  // namespace kelvaron

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "viewer/channel_grid.h"
+#include "viewer/goto_dialog.h"
 
 namespace kelvaron {
 
@@ -12,10 +13,14 @@ OpenDialogAnswer ClassifyOpenAnswer(const QStringList& paths) {
   return {OpenDialogAnswer::Outcome::Choice, paths};
 }
 
-OpenDialogAnswer QtViewerDialogs::AskForLogs(QWidget* parent) {
-  // Empty title, folder and preset name: the dialog's own defaults; the first filter is active.
+OpenDialogAnswer QtViewerDialogs::AskForLogs(QWidget* parent, const QString& startFolder) {
+  // Empty title and preset name: the dialog's own defaults; the first filter is active.
   return ClassifyOpenAnswer(
-      QFileDialog::getOpenFileNames(parent, QString(), QString(), QString(OpenDialogFilters)));
+      QFileDialog::getOpenFileNames(parent, QString(), startFolder, QString(OpenDialogFilters)));
+}
+
+std::optional<QString> QtViewerDialogs::AskForRecord(QWidget* parent, const QString& initial) {
+  return GoToDialog::Ask(parent, initial);
 }
 
 void QtViewerDialogs::ShowMessage(QWidget* parent, const QString& text, const QString& title,

@@ -3,6 +3,8 @@
 // The modal questions the main window asks: the open dialog and the message box. They sit
 // behind an interface so that tests can answer them without a user.
 
+#include <optional>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -27,8 +29,11 @@ OpenDialogAnswer ClassifyOpenAnswer(const QStringList& paths);
 class ViewerDialogs {
  public:
   virtual ~ViewerDialogs() = default;
-  // Lets the user choose one or several logs.
-  virtual OpenDialogAnswer AskForLogs(QWidget* parent) = 0;
+  // Lets the user choose one or several logs, starting in startFolder (the dialog's default
+  // when empty).
+  virtual OpenDialogAnswer AskForLogs(QWidget* parent, const QString& startFolder) = 0;
+  // "Go to Record...": the record number or reception time typed, nothing on a cancel.
+  virtual std::optional<QString> AskForRecord(QWidget* parent, const QString& initial) = 0;
   // A modal message box with an OK button.
   virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                            QMessageBox::Icon icon) = 0;
@@ -36,7 +41,8 @@ class ViewerDialogs {
 
 class QtViewerDialogs : public ViewerDialogs {
  public:
-  OpenDialogAnswer AskForLogs(QWidget* parent) override;
+  OpenDialogAnswer AskForLogs(QWidget* parent, const QString& startFolder) override;
+  std::optional<QString> AskForRecord(QWidget* parent, const QString& initial) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override;
 };

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "tests/viewer/kiss_log_writer.h"
@@ -19,7 +21,13 @@ using kelvaron::testing::KissLogWriter;
 
 class SilentDialogs : public kelvaron::ViewerDialogs {
  public:
-  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override { return {}; }
+  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/,
+                                        const QString& /*startFolder*/) override {
+    return {};
+  }
+  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
+    return std::nullopt;
+  }
   void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
                    QMessageBox::Icon /*icon*/) override {}
 };
@@ -44,6 +52,9 @@ struct Bench {
     writer.WriteTo(log);
     form = std::make_unique<MainWindow>(kelvaron::MainWindowOptions{dir.path(), &dialogs, {}});
     form->show();
+    // The designed layout, as on a screen large enough for the window (the offscreen
+    // screen is smaller and would make the grid scroll).
+    form->FitToAvailableArea(QSize(4096, 4096));
     QApplication::processEvents();
     form->OpenListedLogs({log});
   }
@@ -90,6 +101,19 @@ void BM_SelectChannel10000Line(benchmark::State& state) {
   SelectChannels(state, false);
 }
 BENCHMARK(BM_SelectChannel10000Line)->Unit(benchmark::kMillisecond);
+
+// One step of the navigator, as an arrow key makes it: the counter and all 159 value boxes
+// (each fitted to its text) are written, and the window repaints.
+void BM_StepRecord(benchmark::State& state) {
+  Bench& bench = Shared();
+  QScrollBar* navigator = bench.form->recordScroll;
+  for (auto _ : state) {
+    navigator->setValue(navigator->value() % navigator->maximum() + 1);
+    QApplication::processEvents();
+  }
+  state.counters["records"] = bench.form->Loader().RecordCount();
+}
+BENCHMARK(BM_StepRecord)->Unit(benchmark::kMillisecond);
 
 // One Open of a 10000-record log, from the file to the refreshed window.
 void BM_Open10000(benchmark::State& state) {
