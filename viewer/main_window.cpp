@@ -27,6 +27,7 @@
 #include "telemetry/value_format.h"
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
+#include "viewer/chart_picture.h"
 #include "viewer/qt_text.h"
 #include "viewer/status_text.h"
 
@@ -51,6 +52,22 @@ QFont SansSerif(double pointSize, bool bold, bool caption = false) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+// "NAME (unit)", or the name alone for a channel without a unit.
+QString ChannelCaption(int channel) {
+  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+  const QString name = FromText(info.Name);
+  return info.Unit.empty() ? name : name + QStringLiteral(" (") + FromText(info.Unit) + ')';
+}
+
+// The channel's value in records 1 to count.
+std::vector<double> ChannelHistory(const RecordStore& records, int count, int channel) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    values[static_cast<std::size_t>(n - 1)] = records[n].Values[static_cast<std::size_t>(channel)];
+  }
+  return values;
 }
 
 }  // namespace
@@ -182,6 +199,19 @@ void MainWindow::BuildWindow() {
   barsBox->raise();
   connect(barsBox, &QCheckBox::clicked, this, &MainWindow::OnBarsBoxClicked);
 
+  timeAxisBox = new QCheckBox(QStringLiteral("UTC"), chartFrame);
+  timeAxisBox->setObjectName(QStringLiteral("timeAxisBox"));
+  timeAxisBox->setFont(windowFont);
+  timeAxisBox->setGeometry(Px(TimeAxisBoxRect));
+  timeAxisBox->setStyleSheet(barsBox->styleSheet());
+  timeAxisBox->setEnabled(false);  // until a record has a reception time
+  timeAxisBox->raise();
+  connect(timeAxisBox, &QCheckBox::clicked, this, &MainWindow::OnTimeAxisBoxClicked);
+  // The two boxes sit in the chart's bottom right corner, which the plot leaves free.
+  const QRect boxes = barsBox->geometry().united(timeAxisBox->geometry());
+  chart->ReserveCorner(QSize(chart->geometry().right() - boxes.left() + 1,
+                             chart->geometry().bottom() - boxes.top() + 1));
+
   snapshotButton = new QPushButton(QStringLiteral("S"), client);
   snapshotButton->setObjectName(QStringLiteral("snapshotButton"));
   snapshotButton->setGeometry(Px(SnapshotButtonRect));
@@ -225,6 +255,7 @@ void MainWindow::BuildWindow() {
   recordScroll->setTracking(false);  // a dragged thumb counts when it is released
   recordScroll->setEnabled(false);
   connect(recordScroll, &QScrollBar::valueChanged, this, &MainWindow::OnRecordScrolled);
+  connect(chart, &ChannelChart::RowClicked, recordScroll, &QScrollBar::setValue);
 
   for (int channel = 0; channel < ChannelCount; ++channel) SetValueBoxColour(channel, LightGrey);
 }
@@ -236,6 +267,8 @@ void MainWindow::BuildMenus() {
   tlmMenu = menuBar()->addMenu(tr("TLM File"));
   writeCsvAction = tlmMenu->addAction(tr("Write CSV File"), this, &MainWindow::OnWriteCsvTriggered);
   writeTlmAction = tlmMenu->addAction(tr("Write TLM File"), this, &MainWindow::OnWriteTlmTriggered);
+  saveChartAction =
+      tlmMenu->addAction(tr("Save Chart As…"), this, &MainWindow::OnSaveChartTriggered);
   infoAction = menuBar()->addAction(tr("Info"), this, &MainWindow::OnInfoTriggered);
 }
 
@@ -304,6 +337,7 @@ void MainWindow::ShowRecord(int n) {
 void MainWindow::OnRecordScrolled(int position) {
   recordCounter->setText(CounterText(position));
   ShowRecord(position);
+  chart->SetMarkedRow(position);
 }
 
 void MainWindow::RefreshAfterLoad() {
@@ -333,6 +367,7 @@ void MainWindow::SetValueBoxColour(int channel, const QColor& colour) {
 
 void MainWindow::SelectChannel(int i) {
   SelectedChannel = i;
+  OverlaidChannel.reset();
   if (i >= 0 && i < ChannelCount) {
     const QString name = nameLabels[static_cast<std::size_t>(i)]->text();
     const QString unit = unitLabels[static_cast<std::size_t>(i)]->text();
@@ -367,15 +402,41 @@ void MainWindow::DrawChannelChart(int k) {
   }
   chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
                  std::move(values), std::move(labels), std::move(times));
+  if (OverlaidChannel) {
+    chart->SetOverlay(ChannelCaption(k), ChannelCaption(*OverlaidChannel),
+                      ChannelHistory(records, count, *OverlaidChannel));
+  }
+  timeAxisBox->setEnabled(chart->HasTimes());
+  timeAxisBox->setToolTip(chart->HasTimes() ? tr("Chart over reception time (UTC)")
+                                            : tr("No record has a reception time"));
+}
+
+void MainWindow::SetOverlaidChannel(std::optional<int> channel) {
+  if (OverlaidChannel) channelOptions[static_cast<std::size_t>(*OverlaidChannel)]->setChecked(false);
+  OverlaidChannel = channel;
+  if (channel) channelOptions[static_cast<std::size_t>(*channel)]->setChecked(true);
+  DrawChannelChart(SelectedChannel);
 }
 
 void MainWindow::OnChannelOptionClicked(int channel) {
+  // Ctrl+click draws a second channel over the first, or takes the overlaid one away again.
+  const bool overlay = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier) &&
+                       loader_.RecordCount() > 0 && channel != SelectedChannel;
+  if (overlay) {
+    SetOverlaidChannel(OverlaidChannel == channel ? std::nullopt : std::optional<int>(channel));
+    return;
+  }
   channelOptions[static_cast<std::size_t>(channel)]->setChecked(true);  // a click never clears it
   SelectChannel(channel);
 }
 
 void MainWindow::OnBarsBoxClicked() {
   DrawChannelChart(SelectedChannel);
+}
+
+void MainWindow::OnTimeAxisBoxClicked() {
+  chart->SetAxis(timeAxisBox->isChecked() ? ChannelChart::Axis::Time
+                                          : ChannelChart::Axis::Records);
 }
 
 // ---- Opening logs -------------------------------------------------------------------------
@@ -419,6 +480,7 @@ void MainWindow::SetLoading(bool loading) {
   openAction->setEnabled(!loading);
   writeCsvAction->setEnabled(!loading);
   writeTlmAction->setEnabled(!loading);
+  saveChartAction->setEnabled(!loading);
   snapshotButton->setEnabled(!loading);
 }
 
@@ -520,6 +582,17 @@ void MainWindow::OnWriteTlmTriggered() {
   statusLine->setText(ExportStatusText(result));
 }
 
+void MainWindow::OnSaveChartTriggered() {
+  if (loading_) return;
+  const QString name =
+      FromText(ChannelTable[static_cast<std::size_t>(std::clamp(SelectedChannel, 0, ChannelCount - 1))]
+                   .Name);
+  const QString path =
+      dialogs_->AskForChartFile(this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
+  if (path.isEmpty()) return;
+  statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, chosenFiles)));
+}
+
 void MainWindow::OnInfoTriggered() {
   if (!aboutBox_) aboutBox_ = new AboutBox(this);
   aboutBox_->show();
@@ -532,6 +605,7 @@ void MainWindow::OnInfoTriggered() {
 void MainWindow::SaveWindowSnapshot() {
   if (loading_ || !snapshotOffered_) return;
   barsBox->hide();
+  timeAxisBox->hide();
   snapshotButton->hide();
   QCoreApplication::processEvents();  // the window repaints without the two controls
 
@@ -540,6 +614,7 @@ void MainWindow::SaveWindowSnapshot() {
   const SnapshotOutcome outcome =
       snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), chosenFiles);
   barsBox->show();
+  timeAxisBox->show();
   snapshotButton->show();
   statusLine->setText(SnapshotStatusText(outcome));
   if (outcome.Outcome == SnapshotOutcome::Result::ConverterMissing) {

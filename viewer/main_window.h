@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -65,6 +66,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QGroupBox* chartFrame = nullptr;
   ChannelChart* chart = nullptr;
   QCheckBox* barsBox = nullptr;
+  QCheckBox* timeAxisBox = nullptr;  // the chart over reception time instead of record numbers
   QPushButton* snapshotButton = nullptr;
   QLineEdit* statusLine = nullptr;
   QLabel* unitLabel = nullptr;
@@ -76,6 +78,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QMenu* tlmMenu = nullptr;
   QAction* writeCsvAction = nullptr;
   QAction* writeTlmAction = nullptr;
+  QAction* saveChartAction = nullptr;
   QAction* infoAction = nullptr;
 
   // The chosen-file list of the last Open that made a choice.
@@ -85,6 +88,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
   // Prefix of snapshot files; ends with "/" when it names a folder.
   QString ImagePath;
   int SelectedChannel = 0;
+  // The channel drawn over SelectedChannel's chart (Ctrl+click); SelectChannel drops it.
+  std::optional<int> OverlaidChannel;
 
   QWidget* ClientArea() const;
   LogLoader& Loader() { return loader_; }
@@ -100,6 +105,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void ShowRecord(int n);
   void SelectChannel(int i);
   void DrawChannelChart(int k);
+  void SetOverlaidChannel(std::optional<int> channel);
   void LoadListedFiles();
   // After each log: the navigator, the chart and the record on display are brought up to date.
   void RefreshAfterLoad();
@@ -109,10 +115,12 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnRecordScrolled(int position);
   void OnChannelOptionClicked(int channel);
   void OnBarsBoxClicked();
+  void OnTimeAxisBoxClicked();
   void OnOpenTriggered();
   void OnExitTriggered();
   void OnWriteCsvTriggered();
   void OnWriteTlmTriggered();
+  void OnSaveChartTriggered();
   void OnInfoTriggered();
 
   // Logs named on the command line or dropped onto the window: one Open with that list.
