@@ -144,10 +144,14 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
           &ChannelChart::KeepKeyRangeInBounds);
 
+  // The legend gets a row of its own above the plot while there is an overlay, so that it
+  // never hides a value.
+  axisRect()->insetLayout()->take(legend);
   legend->setVisible(false);
-  legend->setBrush(QColor(255, 255, 255, 220));
-  legend->setBorderPen(QPen(QColor(180, 180, 180)));
-  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  legend->setFillOrder(QCPLegend::foColumnsFirst);
+  legend->setBrush(Qt::NoBrush);
+  legend->setBorderPen(Qt::NoPen);
+  legend->setMargins(QMargins(0, 2, 0, 0));
 
   note_ = new QCPItemText(this);
   note_->position->setType(QCPItemPosition::ptAxisRectRatio);
@@ -172,6 +176,14 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
 
   ApplyFonts();
   SetRows(Form::Bars, 1.0F, {}, {}, {});
+}
+
+ChannelChart::~ChannelChart() {
+  // The plot deletes the legend with its layout; one taken out of it goes back for that.
+  if (legend->layout() == nullptr) {
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+  }
 }
 
 void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> values,
@@ -231,7 +243,15 @@ void ChannelChart::SetOverlay(const QString& rowsName, const QString& overlayNam
   overlay_->data()->set(SeriesData(overlayValues_), true);
   overlay_->setVisible(true);
   yAxis2->setVisible(true);
+  if (legend->layout() == nullptr) {
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+  }
   legend->setVisible(true);
+  // The entries side by side from the left: the last column takes the spare width.
+  for (int column = 0; column < legend->columnCount(); ++column)
+    legend->setColumnStretchFactor(column, column + 1 < legend->columnCount() ? 0.001 : 1.0);
   SetAxisColour(yAxis, SeriesColour);
   SetAxisColour(yAxis2, OverlayColour);
   UpdateMargins();
@@ -243,6 +263,10 @@ void ChannelChart::ClearOverlay() {
   overlay_->data()->clear();
   overlay_->setVisible(false);
   yAxis2->setVisible(false);
+  if (legend->layout() != nullptr) {
+    plotLayout()->take(legend);
+    plotLayout()->simplify();
+  }
   legend->setVisible(false);
   SetAxisColour(yAxis, Qt::black);
   UpdateMargins();
@@ -331,6 +355,7 @@ void ChannelChart::UpdateMargins() {
   // QCustomPlot's own minimum on every side.
   constexpr int Least = 15;
   QMargins margins(Least, Least, Least, Least);
+  if (legend->visible()) margins.setTop(Least / 2);  // the legend's row gives the room
   if (!corner_.isEmpty()) {
     // The x axis's last label may stand half its width beyond the plot's right end; the
     // right-hand axis's lowest label half its height below the plot's bottom.

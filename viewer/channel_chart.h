@@ -31,6 +31,7 @@ class ChannelChart : public QCustomPlot {
   enum class Axis { Records, Time };
 
   explicit ChannelChart(QWidget* parent = nullptr);
+  ~ChannelChart() override;
 
   // Replaces every row and drops the overlay. values[i], labels[i] and timeTexts[i] belong to
   // record i + 1. seriesSetting is the first series' numeric setting (1 for bars, 100 for the
