@@ -360,8 +360,8 @@ void ChannelChart::UpdateMargins() {
     // The x axis's last label may stand half its width beyond the plot's right end; the
     // right-hand axis's lowest label half its height below the plot's bottom.
     const QFontMetrics metrics(xAxis->tickLabelFont());
-    const QStringList widest = ShowsTime() ? QStringList{"00:00:00", "0000-00-00"}
-                                           : QStringList{"00:00", "00000"};
+    const QStringList widest =
+        ShowsTime() ? QStringList{"00:00:00", "0000-00-00"} : QStringList{"00:00", "00000"};
     int labelWidth = 0;
     for (const QString& text : widest)
       labelWidth = std::max(labelWidth, metrics.horizontalAdvance(text));
@@ -464,11 +464,11 @@ void ChannelChart::SetMarkedRow(int row) {
 int ChannelChart::RowAt(const QPoint& pos) const {
   if (values_.empty() || !axisRect()->rect().contains(pos)) return 0;
   const double key = xAxis->pixelToCoord(pos.x());
-  if (!ShowsTime()) return static_cast<int>(std::clamp(std::round(key), 1.0, static_cast<double>(RowCount())));
-  const auto next =
-      std::lower_bound(timeOrder_.begin(), timeOrder_.end(), key, [this](int row, double k) {
-        return times_[static_cast<std::size_t>(row)] < k;
-      });
+  if (!ShowsTime())
+    return static_cast<int>(std::clamp(std::round(key), 1.0, static_cast<double>(RowCount())));
+  const auto next = std::lower_bound(
+      timeOrder_.begin(), timeOrder_.end(), key,
+      [this](int row, double k) { return times_[static_cast<std::size_t>(row)] < k; });
   if (next == timeOrder_.end()) return timeOrder_.back() + 1;
   if (next == timeOrder_.begin()) return *next + 1;
   const int before = *(next - 1);
@@ -511,9 +511,9 @@ void ChannelChart::mousePressEvent(QMouseEvent* event) {
 
 void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
   // A press and release close together is a click; anything further is a drag that pans.
-  const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                     (event->pos() - pressPos_).manhattanLength() <
-                         QApplication::startDragDistance();
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton &&
+      (event->pos() - pressPos_).manhattanLength() < QApplication::startDragDistance();
   pressed_ = false;
   QCustomPlot::mouseReleaseEvent(event);
   if (!click) return;

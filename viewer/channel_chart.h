@@ -118,7 +118,7 @@ class ChannelChart : public QCustomPlot {
   std::vector<double> overlayValues_;
   std::shared_ptr<QStringList> labels_ = std::make_shared<QStringList>();
   QStringList timeTexts_;
-  std::vector<double> times_;  // per row, NaN where the row has no reception time
+  std::vector<double> times_;   // per row, NaN where the row has no reception time
   std::vector<int> timeOrder_;  // the rows with a time (0-based), in time order
   double typicalStep_ = 1.0;    // the usual time between records that follow each other
   double gapThreshold_ = 0.0;   // a longer pause breaks the line

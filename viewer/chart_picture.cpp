@@ -1,11 +1,11 @@
 #include "viewer/chart_picture.h"
 
+#include <qcustomplot.h>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSvgGenerator>
-#include <qcustomplot.h>
 
 #include "viewer/qt_text.h"
 

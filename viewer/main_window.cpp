@@ -412,7 +412,8 @@ void MainWindow::DrawChannelChart(int k) {
 }
 
 void MainWindow::SetOverlaidChannel(std::optional<int> channel) {
-  if (OverlaidChannel) channelOptions[static_cast<std::size_t>(*OverlaidChannel)]->setChecked(false);
+  if (OverlaidChannel)
+    channelOptions[static_cast<std::size_t>(*OverlaidChannel)]->setChecked(false);
   OverlaidChannel = channel;
   if (channel) channelOptions[static_cast<std::size_t>(*channel)]->setChecked(true);
   DrawChannelChart(SelectedChannel);
@@ -434,9 +435,8 @@ void MainWindow::OnBarsBoxClicked() {
   DrawChannelChart(SelectedChannel);
 }
 
-void MainWindow::OnTimeAxisBoxClicked() {
-  chart->SetAxis(timeAxisBox->isChecked() ? ChannelChart::Axis::Time
-                                          : ChannelChart::Axis::Records);
+void MainWindow::OnTimeAxisBoxClicked() const {
+  chart->SetAxis(timeAxisBox->isChecked() ? ChannelChart::Axis::Time : ChannelChart::Axis::Records);
 }
 
 // ---- Opening logs -------------------------------------------------------------------------
@@ -584,11 +584,11 @@ void MainWindow::OnWriteTlmTriggered() {
 
 void MainWindow::OnSaveChartTriggered() {
   if (loading_) return;
-  const QString name =
-      FromText(ChannelTable[static_cast<std::size_t>(std::clamp(SelectedChannel, 0, ChannelCount - 1))]
-                   .Name);
-  const QString path =
-      dialogs_->AskForChartFile(this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
+  const QString name = FromText(
+      ChannelTable[static_cast<std::size_t>(std::clamp(SelectedChannel, 0, ChannelCount - 1))]
+          .Name);
+  const QString path = dialogs_->AskForChartFile(
+      this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
   if (path.isEmpty()) return;
   statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, chosenFiles)));
 }

@@ -115,7 +115,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnRecordScrolled(int position);
   void OnChannelOptionClicked(int channel);
   void OnBarsBoxClicked();
-  void OnTimeAxisBoxClicked();
+  void OnTimeAxisBoxClicked() const;
   void OnOpenTriggered();
   void OnExitTriggered();
   void OnWriteCsvTriggered();

@@ -229,8 +229,8 @@ class ChartWindowTest : public QObject {
     QCOMPARE(window->recordScroll->value(), 7);
     QCOMPARE(window->recordCounter->text(), QStringLiteral("#7 / 20"));
     QCOMPARE(window->valueBoxes[19]->text(),
-             QString::fromStdString(FormatChannelValue(
-                 19, window->Loader().Records()[7].Values[19], window->DecimalSeparator())));
+             QString::fromStdString(FormatChannelValue(19, window->Loader().Records()[7].Values[19],
+                                                       window->DecimalSeparator())));
     QCOMPARE(chart->MarkedRow(), 7);
     QCOMPARE(chart->MarkKey(), 7.0);
 
@@ -301,8 +301,8 @@ class ChartWindowTest : public QObject {
     constexpr int Step = 20;
 
     auto window = ShownWindow();
-    Open(*window, {WritePasses(QStringLiteral("passes.kss"), passes, PerPass, Step, passGap,
-                               timeless)});
+    Open(*window,
+         {WritePasses(QStringLiteral("passes.kss"), passes, PerPass, Step, passGap, timeless)});
     ChannelChart* chart = window->chart;
     QVERIFY(window->timeAxisBox->isEnabled());
     QVERIFY(!chart->ShowsTime());
@@ -495,7 +495,7 @@ class ChartWindowTest : public QObject {
       const QString svg = ReadAll(path);
       QVERIFY(svg.contains(QStringLiteral("<svg")));
       QVERIFY(svg.contains(QString::fromLatin1(ChannelTable[7].Name)));  // the legend
-      QVERIFY(svg.contains(QStringLiteral(">45<")));                    // the zoomed axis
+      QVERIFY(svg.contains(QStringLiteral(">45<")));                     // the zoomed axis
       QVERIFY(!svg.contains(QStringLiteral(">10<")));
     } else {
       QVERIFY(ReadAll(path).startsWith(QStringLiteral("%PDF-")));
@@ -504,15 +504,24 @@ class ChartWindowTest : public QObject {
 
   // A save that cannot be done says why in the status line and leaves what was there.
   void saveChartFailures_data() {
-    QTest::addColumn<QString>("name");      // within the test folder; {log} is the loaded log
-    QTest::addColumn<QString>("setUp");     // dir, readonly or nothing
-    QTest::addColumn<QString>("reason");    // empty: any reason
-    QTest::newRow("a folder") << "shots.png" << "dir" << "is a directory";
-    QTest::newRow("read-only file") << "old.png" << "readonly" << "the file is read-only";
-    QTest::newRow("missing folder") << "missing/chart.png" << "" << "";
-    QTest::newRow("unknown format")
-        << "chart.jpg" << "" << "the name must end in .png, .svg or .pdf";
-    QTest::newRow("a loaded log") << "{log}" << "" << "it is one of the loaded logs";
+    QTest::addColumn<QString>("name");    // within the test folder; {log} is the loaded log
+    QTest::addColumn<QString>("setUp");   // dir, readonly or nothing
+    QTest::addColumn<QString>("reason");  // empty: any reason
+    QTest::newRow("a folder") << "shots.png"
+                              << "dir"
+                              << "is a directory";
+    QTest::newRow("read-only file") << "old.png"
+                                    << "readonly"
+                                    << "the file is read-only";
+    QTest::newRow("missing folder") << "missing/chart.png"
+                                    << ""
+                                    << "";
+    QTest::newRow("unknown format") << "chart.jpg"
+                                    << ""
+                                    << "the name must end in .png, .svg or .pdf";
+    QTest::newRow("a loaded log") << "{log}"
+                                  << ""
+                                  << "it is one of the loaded logs";
   }
   void saveChartFailures() {
     QFETCH(QString, name);

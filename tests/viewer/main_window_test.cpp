@@ -189,9 +189,9 @@ class MainWindowTest : public QObject {
              (QList<QAction*>{window->openAction, window->exitAction}));
     QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
-    QCOMPARE(window->tlmMenu->actions(),
-             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction,
-                              window->saveChartAction}));
+    QCOMPARE(
+        window->tlmMenu->actions(),
+        (QList<QAction*>{window->writeCsvAction, window->writeTlmAction, window->saveChartAction}));
     QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
     QCOMPARE(window->saveChartAction->text(), QStringLiteral("Save Chart As…"));
