@@ -480,6 +480,9 @@ int ChannelChart::RowAt(const QPoint& pos) const {
 QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
   const int n = RowAt(pos);
   if (n == 0) return {};
+  // On the time axis the nearest record may lie far off, across a pause between passes.
+  constexpr double Reach = 8.0;
+  if (ShowsTime() && std::abs(xAxis->coordToPixel(RowKey(n)) - pos.x()) > Reach) return {};
   const QString time = timeTexts_.value(n - 1);
   QString tip = tr("Record %1\n%2\nValue %3")
                     .arg(n)

@@ -81,7 +81,8 @@ class ChannelChart : public QCustomPlot {
   void ResetView();
   // The row nearest to a point of the plot area; 0 outside it or without rows.
   int RowAt(const QPoint& pos) const;
-  // The tooltip text for a point of the widget; empty where no row lies.
+  // The tooltip text for a point of the widget; empty where no row lies (on the time axis,
+  // where none lies within a few pixels).
   QString RowToolTipAt(const QPoint& pos) const;
 
  signals:

@@ -334,6 +334,16 @@ class ChartWindowTest : public QObject {
     QCOMPARE(points, passes * PerPass);
     QCOMPARE(breaks, passes - 1);
     QCOMPARE(chart->TimelessNote(), note);
+    // The tooltip names a record near the pointer, none in the pause between passes.
+    chart->replot();
+    const int first = timeless + 1;
+    QVERIFY(chart->RowToolTipAt(PointOfKey(*chart, chart->RowKey(first)))
+                .startsWith(QStringLiteral("Record %1\n").arg(first)));
+    if (passes > 1) {
+      const double pause =
+          (chart->RowKey(first + PerPass - 1) + chart->RowKey(first + PerPass)) / 2;
+      QVERIFY(chart->RowToolTipAt(PointOfKey(*chart, pause)).isEmpty());
+    }
 
     chart->replot();
     const QVector<QString> ticks = chart->xAxis->tickVectorLabels();
