@@ -143,6 +143,8 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   axisRect()->setRangeZoom(Qt::Horizontal);
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
           &ChannelChart::KeepKeyRangeInBounds);
+  // The bars' width follows the plot's width, which margins and the legend's row change.
+  connect(this, &QCustomPlot::afterLayout, this, &ChannelChart::UpdatePen);
 
   // The legend gets a row of its own above the plot while there is an overlay, so that it
   // never hides a value.
@@ -159,6 +161,7 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   note_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
   note_->setPadding(QMargins(4, 2, 4, 2));
   note_->setColor(NoteColour);
+  note_->setBrush(QColor(240, 240, 240, 210));  // legible over the series
   note_->setVisible(false);
 
   // The mark on a buffered layer of its own: moving it repaints that layer alone.
