@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -157,6 +158,17 @@ class ChartWindowTest : public QObject {
     QVERIFY(!window->timeAxisBox->isEnabled());  // no record, no time
     QVERIFY(!window->timeAxisBox->geometry().intersects(window->barsBox->geometry()));
     QVERIFY(window->timeAxisBox->geometry().right() + 1 >= window->barsBox->geometry().left() - 2);
+
+    // Like "B", the box is left out of a window snapshot and shown again after it.
+    Open(*window, {WritePasses(QStringLiteral("pass1.kss"), 1, 3, 20, 0)});
+    QVERIFY(window->timeAxisBox->isEnabled());
+    window->snapshotButton->click();
+    QVERIFY(window->statusLine->text().endsWith(QStringLiteral("converted and saved")));
+    QVERIFY(window->timeAxisBox->isVisible());
+    const QImage snapshot(dir_->filePath(QStringLiteral("kelvaron_pass1.bmp")));
+    const QRect box(window->timeAxisBox->mapTo(window->ClientArea(), QPoint(0, 0)),
+                    window->timeAxisBox->size());
+    QVERIFY(Blank(snapshot, box));
   }
 
   // The plot, its labels and the legend leave the corner of "UTC" and "B" blank, whatever
