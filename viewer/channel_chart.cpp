@@ -119,6 +119,11 @@ void SetAxisColour(QCPAxis* axis, const QColor& colour) {
 
 }  // namespace
 
+double ChartTimeOf(std::string_view utcText) {
+  const std::optional<ReceptionTime> time = ParseReceptionTime(utcText);
+  return time ? static_cast<double>(time->time_since_epoch().count()) / 1000.0 : NoKey;
+}
+
 ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   graph_ = addGraph();
   graph_->setAdaptiveSampling(true);
@@ -178,7 +183,7 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   marker_->setVisible(false);
 
   ApplyFonts();
-  SetRows(Form::Bars, 1.0F, {}, {}, {});
+  SetRows(Form::Bars, 1.0F, {}, {}, {}, {});
 }
 
 ChannelChart::~ChannelChart() {
@@ -190,21 +195,18 @@ ChannelChart::~ChannelChart() {
 }
 
 void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> values,
-                           QStringList labels, QStringList timeTexts) {
+                           QStringList labels, QStringList timeTexts, std::vector<double> times) {
   form_ = form;
   seriesSetting_ = seriesSetting;
   values_ = std::move(values);
   *labels_ = std::move(labels);
   timeTexts_ = std::move(timeTexts);
 
-  times_.assign(values_.size(), NoKey);
+  times_ = std::move(times);
+  times_.resize(values_.size(), NoKey);
   timeOrder_.clear();
-  for (std::size_t i = 0; i < values_.size(); ++i) {
-    const QByteArray text = timeTexts_.value(static_cast<qsizetype>(i)).toLatin1();
-    if (const auto time = ParseReceptionTime(std::string_view(text.data(), text.size()))) {
-      times_[i] = static_cast<double>(time->time_since_epoch().count()) / 1000.0;
-      timeOrder_.push_back(static_cast<int>(i));
-    }
+  for (std::size_t i = 0; i < times_.size(); ++i) {
+    if (std::isfinite(times_[i])) timeOrder_.push_back(static_cast<int>(i));
   }
   // Logs normally come in time order; others are sorted, records of one time keeping theirs.
   const auto byTime = [this](int a, int b) {

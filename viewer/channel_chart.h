@@ -14,6 +14,7 @@
 // vertical line on a layer of its own, so moving the mark repaints only that layer.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <qcustomplot.h>
@@ -22,6 +23,10 @@
 #include <QStringList>
 
 namespace kelvaron {
+
+// Where a record's time text stands on the time axis: seconds since 1970 (UTC) of its
+// reception time, NaN when it holds none.
+double ChartTimeOf(std::string_view utcText);
 
 class ChannelChart : public QCustomPlot {
   Q_OBJECT
@@ -33,11 +38,12 @@ class ChannelChart : public QCustomPlot {
   explicit ChannelChart(QWidget* parent = nullptr);
   ~ChannelChart() override;
 
-  // Replaces every row and drops the overlay. values[i], labels[i] and timeTexts[i] belong to
-  // record i + 1. seriesSetting is the first series' numeric setting (1 for bars, 100 for the
-  // line), which scales the series' pen (see UpdatePen).
+  // Replaces every row and drops the overlay. values[i], labels[i], timeTexts[i] and times[i]
+  // belong to record i + 1; times are ChartTimeOf the time texts (NaN, or missing, for none).
+  // seriesSetting is the first series' numeric setting (1 for bars, 100 for the line), which
+  // scales the series' pen (see UpdatePen).
   void SetRows(Form form, float seriesSetting, std::vector<double> values, QStringList labels,
-               QStringList timeTexts);
+               QStringList timeTexts, std::vector<double> times);
 
   // A second channel over the rows (values[i] of record i + 1), drawn as a line in a colour
   // of its own against the right-hand axis; the legend names both series.

@@ -391,6 +391,7 @@ void MainWindow::DrawChannelChart(int k) {
   std::vector<double> values(static_cast<std::size_t>(count));
   QStringList labels;
   QStringList times;
+  std::vector<double> keys(static_cast<std::size_t>(count));
   labels.reserve(count);
   times.reserve(count);
   const RecordStore& records = loader_.Records();
@@ -399,9 +400,10 @@ void MainWindow::DrawChannelChart(int k) {
     values[static_cast<std::size_t>(n - 1)] = record.Values[static_cast<std::size_t>(k)];
     labels.append(FromText(ChartRowLabel(record.UtcText, n)));
     times.append(FromText(record.UtcText));
+    keys[static_cast<std::size_t>(n - 1)] = ChartTimeOf(record.UtcText);
   }
   chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
-                 std::move(values), std::move(labels), std::move(times));
+                 std::move(values), std::move(labels), std::move(times), std::move(keys));
   if (OverlaidChannel) {
     chart->SetOverlay(ChannelCaption(k), ChannelCaption(*OverlaidChannel),
                       ChannelHistory(records, count, *OverlaidChannel));

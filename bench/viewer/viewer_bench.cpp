@@ -66,7 +66,8 @@ struct ChartView {
 
 // Selecting channels in turn, each time until the chart has been redrawn: SelectChannel
 // queues the replot, and processing the pending events performs it and paints the window.
-// With an overlay, each selection also draws the next channel over the selected one.
+// With an overlay, channel 19 stays selected and each step draws another channel over it
+// (a Ctrl+click), which redraws both series.
 void SelectChannels(benchmark::State& state, ChartView view) {
   Bench& bench = Shared();
   MainWindow& form = *bench.form;
@@ -77,9 +78,13 @@ void SelectChannels(benchmark::State& state, ChartView view) {
   const auto connection =
       QObject::connect(form.chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
   int channel = 0;
+  if (view.Overlay) form.SelectChannel(19);
   for (auto _ : state) {
-    form.SelectChannel(channel);
-    if (view.Overlay) form.SetOverlaidChannel((channel + 1) % kelvaron::ChannelCount);
+    if (view.Overlay) {
+      form.SetOverlaidChannel(channel == 19 ? 0 : channel);
+    } else {
+      form.SelectChannel(channel);
+    }
     QApplication::processEvents();
     channel = (channel + 1) % kelvaron::ChannelCount;
   }

@@ -207,7 +207,9 @@ class ChartWindowTest : public QObject {
       times.append(QString::fromStdString(
           TimeFrameText(static_cast<std::int64_t>(n / 40) * 86400 + n % 40 * 20).substr(0, 27)));
     }
-    chart->SetRows(ChannelChart::Form::Bars, 1.0F, values, labels, times);
+    std::vector<double> keys;
+    for (const QString& time : times) keys.push_back(ChartTimeOf(time.toStdString()));
+    chart->SetRows(ChannelChart::Form::Bars, 1.0F, values, labels, times, keys);
     if (overlay) chart->SetOverlay("first", "second", others);
     chart->SetAxis(timeAxis ? ChannelChart::Axis::Time : ChannelChart::Axis::Records);
     QCOMPARE(chart->ShowsTime(), timeAxis);
