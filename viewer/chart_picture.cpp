@@ -39,9 +39,9 @@ std::optional<ChartPictureFormat> ChartPictureFormatOf(const QString& path) {
   return std::nullopt;
 }
 
-QString ChartPictureSuggestion(const QString& logPath, const QString& channelName) {
-  if (logPath.isEmpty()) return channelName + QStringLiteral(".png");
-  return FromPath(ExportStemFor(ToPath(logPath))) + QLatin1Char('_') + channelName +
+QString ChartPictureSuggestion(const QString& logPath, const QString& channelNames) {
+  if (logPath.isEmpty()) return channelNames + QStringLiteral(".png");
+  return FromPath(ExportStemFor(ToPath(logPath))) + QLatin1Char('_') + channelNames +
          QStringLiteral(".png");
 }
 

@@ -25,9 +25,10 @@ inline const char* const ChartPictureFilters =
 // The format a file name asks for by its extension, in any case; nothing for another one.
 std::optional<ChartPictureFormat> ChartPictureFormatOf(const QString& path);
 
-// The name offered in the save dialog: beside the log, "<log name>_<channel>.png"; in the
-// current folder when no log has been opened.
-QString ChartPictureSuggestion(const QString& logPath, const QString& channelName);
+// The name offered in the save dialog: beside the log, "<log name>_<channels>.png" (the
+// channel's name, or both names joined by "_" with an overlay); in the current folder when no
+// log has been opened.
+QString ChartPictureSuggestion(const QString& logPath, const QString& channelNames);
 
 // The chart drawn at its on-screen size (PNG at the screen's pixel ratio); empty when the
 // picture could not be made.

@@ -586,9 +586,12 @@ void MainWindow::OnWriteTlmTriggered() {
 
 void MainWindow::OnSaveChartTriggered() {
   if (loading_) return;
-  const QString name = FromText(
-      ChannelTable[static_cast<std::size_t>(std::clamp(SelectedChannel, 0, ChannelCount - 1))]
-          .Name);
+  auto nameOf = [](int channel) {
+    return FromText(
+        ChannelTable[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))].Name);
+  };
+  QString name = nameOf(SelectedChannel);
+  if (OverlaidChannel) name += QLatin1Char('_') + nameOf(*OverlaidChannel);
   const QString path = dialogs_->AskForChartFile(
       this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
   if (path.isEmpty()) return;
@@ -609,7 +612,7 @@ void MainWindow::SaveWindowSnapshot() {
   barsBox->hide();
   timeAxisBox->hide();
   snapshotButton->hide();
-  QCoreApplication::processEvents();  // the window repaints without the two controls
+  QCoreApplication::processEvents();  // the window repaints without these controls
 
   SizeSnapshotCanvas();
   WindowSnapshot::Capture(*ClientArea(), snapshotCanvas);

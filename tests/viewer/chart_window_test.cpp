@@ -504,7 +504,8 @@ class ChartWindowTest : public QObject {
     dialogs_.ChartAnswers = {path};
     window->saveChartAction->trigger();
     QCOMPARE(dialogs_.ChartSuggestions,
-             QStringList{dir_->filePath(QStringLiteral("pass1_SYSTEM_OS_PRCT.png"))});
+             QStringList{dir_->filePath("pass1_SYSTEM_OS_PRCT_" +
+                                        QString::fromLatin1(ChannelTable[7].Name) + ".png")});
     QCOMPARE(window->statusLine->text(), path + " has been written");
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
 
@@ -580,7 +581,8 @@ class ChartWindowTest : public QObject {
     Open(*window, {WriteUntimed(QStringLiteral("pass1.kss"), 5)});
     const QString status = window->statusLine->text();
     window->saveChartAction->trigger();  // the dialog answers nothing
-    QCOMPARE(dialogs_.ChartSuggestions.size(), 1);
+    QCOMPARE(dialogs_.ChartSuggestions,
+             QStringList{dir_->filePath(QStringLiteral("pass1_SYSTEM_OS_PRCT.png"))});
     QCOMPARE(window->statusLine->text(), status);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
