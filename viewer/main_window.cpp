@@ -33,6 +33,7 @@
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
 #include "viewer/channel_description.h"
+#include "viewer/chart_picture.h"
 #include "viewer/goto_dialog.h"
 #include "viewer/qt_text.h"
 #include "viewer/record_navigator.h"
@@ -62,6 +63,22 @@ QFont SansSerif(double pointSize, bool bold, bool caption = false) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+// "NAME (unit)", or the name alone for a channel without a unit.
+QString ChannelCaption(int channel) {
+  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+  const QString name = FromText(info.Name);
+  return info.Unit.empty() ? name : name + QStringLiteral(" (") + FromText(info.Unit) + ')';
+}
+
+// The channel's value in records 1 to count.
+std::vector<double> ChannelHistory(const RecordStore& records, int count, int channel) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    values[static_cast<std::size_t>(n - 1)] = records[n].Values[static_cast<std::size_t>(channel)];
+  }
+  return values;
 }
 
 }  // namespace
@@ -211,6 +228,19 @@ void MainWindow::BuildWindow() {
   barsBox->raise();
   connect(barsBox, &QCheckBox::clicked, this, &MainWindow::OnBarsBoxClicked);
 
+  timeAxisBox = new QCheckBox(QStringLiteral("UTC"), chartFrame);
+  timeAxisBox->setObjectName(QStringLiteral("timeAxisBox"));
+  timeAxisBox->setFont(windowFont);
+  timeAxisBox->setGeometry(Px(TimeAxisBoxRect));
+  timeAxisBox->setStyleSheet(barsBox->styleSheet());
+  timeAxisBox->setEnabled(false);  // until a record has a reception time
+  timeAxisBox->raise();
+  connect(timeAxisBox, &QCheckBox::clicked, this, &MainWindow::OnTimeAxisBoxClicked);
+  // The two boxes sit in the chart's bottom right corner, which the plot leaves free.
+  const QRect boxes = barsBox->geometry().united(timeAxisBox->geometry());
+  chart->ReserveCorner(QSize(chart->geometry().right() - boxes.left() + 1,
+                             chart->geometry().bottom() - boxes.top() + 1));
+
   snapshotButton = new QPushButton(QStringLiteral("S"), client);
   snapshotButton->setObjectName(QStringLiteral("snapshotButton"));
   snapshotButton->setGeometry(Px(SnapshotButtonRect));
@@ -256,6 +286,7 @@ void MainWindow::BuildWindow() {
   recordScroll->setTracking(false);  // a dragged thumb counts when it is released
   recordScroll->setEnabled(false);
   connect(recordScroll, &QScrollBar::valueChanged, this, &MainWindow::OnRecordScrolled);
+  connect(chart, &ChannelChart::RowClicked, recordScroll, &QScrollBar::setValue);
 
   for (int channel = 0; channel < ChannelCount; ++channel) SetValueBoxColour(channel, LightGrey);
 
@@ -280,6 +311,7 @@ void MainWindow::SetTabOrder() {
       chain(valueBoxes[static_cast<std::size_t>(*channel)]);
     }
   }
+  chain(timeAxisBox);
   chain(barsBox);
   chain(snapshotButton);
   chain(recordScroll);
@@ -298,6 +330,8 @@ void MainWindow::BuildMenus() {
   writeTlmAction = tlmMenu->addAction(tr("Write TLM File"), this, &MainWindow::OnWriteTlmTriggered);
   writeTableAction = tlmMenu->addAction(tr("Write Table (CSV with Time)"), this,
                                         &MainWindow::OnWriteTableTriggered);
+  saveChartAction =
+      tlmMenu->addAction(tr("Save Chart As…"), this, &MainWindow::OnSaveChartTriggered);
   infoAction = menuBar()->addAction(tr("Info"), QKeySequence(Qt::Key_F1), this,
                                     &MainWindow::OnInfoTriggered);
 }
@@ -423,6 +457,7 @@ void MainWindow::ShowRecord(int n) {
 void MainWindow::OnRecordScrolled(int position) {
   recordCounter->setText(CounterText(position));
   ShowRecord(position);
+  chart->SetMarkedRow(position);
 }
 
 void MainWindow::RefreshAfterLoad() {
@@ -452,6 +487,7 @@ void MainWindow::SetValueBoxColour(int channel, const QColor& colour) {
 
 void MainWindow::SelectChannel(int i) {
   SelectedChannel = i;
+  OverlaidChannel.reset();
   if (i >= 0 && i < ChannelCount) {
     const QString name = nameLabels[static_cast<std::size_t>(i)]->text();
     const QString unit = unitLabels[static_cast<std::size_t>(i)]->text();
@@ -475,6 +511,7 @@ void MainWindow::DrawChannelChart(int k) {
   std::vector<double> values(static_cast<std::size_t>(count));
   QStringList labels;
   QStringList times;
+  std::vector<double> keys(static_cast<std::size_t>(count));
   labels.reserve(count);
   times.reserve(count);
   const RecordStore& records = loader_.Records();
@@ -483,18 +520,45 @@ void MainWindow::DrawChannelChart(int k) {
     values[static_cast<std::size_t>(n - 1)] = record.Values[static_cast<std::size_t>(k)];
     labels.append(FromText(ChartRowLabel(record.UtcText, n)));
     times.append(FromText(record.UtcText));
+    keys[static_cast<std::size_t>(n - 1)] = ChartTimeOf(record.UtcText);
   }
   chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
-                 std::move(values), std::move(labels), std::move(times));
+                 std::move(values), std::move(labels), std::move(times), std::move(keys));
+  if (OverlaidChannel) {
+    chart->SetOverlay(ChannelCaption(k), ChannelCaption(*OverlaidChannel),
+                      ChannelHistory(records, count, *OverlaidChannel));
+  }
+  timeAxisBox->setEnabled(chart->HasTimes());
+  timeAxisBox->setToolTip(chart->HasTimes() ? tr("Chart over reception time (UTC)")
+                                            : tr("No record has a reception time"));
+}
+
+void MainWindow::SetOverlaidChannel(std::optional<int> channel) {
+  if (OverlaidChannel)
+    channelOptions[static_cast<std::size_t>(*OverlaidChannel)]->setChecked(false);
+  OverlaidChannel = channel;
+  if (channel) channelOptions[static_cast<std::size_t>(*channel)]->setChecked(true);
+  DrawChannelChart(SelectedChannel);
 }
 
 void MainWindow::OnChannelOptionClicked(int channel) {
+  // Ctrl+click draws a second channel over the first, or takes the overlaid one away again.
+  const bool overlay = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier) &&
+                       loader_.RecordCount() > 0 && channel != SelectedChannel;
+  if (overlay) {
+    SetOverlaidChannel(OverlaidChannel == channel ? std::nullopt : std::optional<int>(channel));
+    return;
+  }
   channelOptions[static_cast<std::size_t>(channel)]->setChecked(true);  // a click never clears it
   SelectChannel(channel);
 }
 
 void MainWindow::OnBarsBoxClicked() {
   DrawChannelChart(SelectedChannel);
+}
+
+void MainWindow::OnTimeAxisBoxClicked() const {
+  chart->SetAxis(timeAxisBox->isChecked() ? ChannelChart::Axis::Time : ChannelChart::Axis::Records);
 }
 
 // ---- Opening logs -------------------------------------------------------------------------
@@ -539,6 +603,7 @@ void MainWindow::SetLoading(bool loading) {
   writeCsvAction->setEnabled(!loading);
   writeTlmAction->setEnabled(!loading);
   writeTableAction->setEnabled(!loading);
+  saveChartAction->setEnabled(!loading);
   snapshotButton->setEnabled(!loading);
 }
 
@@ -678,6 +743,20 @@ void MainWindow::OnGoToTriggered() {
   }
 }
 
+void MainWindow::OnSaveChartTriggered() {
+  if (loading_) return;
+  auto nameOf = [](int channel) {
+    return FromText(
+        ChannelTable[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))].Name);
+  };
+  QString name = nameOf(SelectedChannel);
+  if (OverlaidChannel) name += QLatin1Char('_') + nameOf(*OverlaidChannel);
+  const QString path = dialogs_->AskForChartFile(
+      this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
+  if (path.isEmpty()) return;
+  statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, chosenFiles)));
+}
+
 void MainWindow::OnInfoTriggered() {
   if (!aboutBox_) aboutBox_ = new AboutBox(this);
   aboutBox_->show();
@@ -690,14 +769,16 @@ void MainWindow::OnInfoTriggered() {
 void MainWindow::SaveWindowSnapshot() {
   if (loading_ || !snapshotOffered_) return;
   barsBox->hide();
+  timeAxisBox->hide();
   snapshotButton->hide();
-  QCoreApplication::processEvents();  // the window repaints without the two controls
+  QCoreApplication::processEvents();  // the window repaints without these controls
 
   SizeSnapshotCanvas();
   WindowSnapshot::Capture(*ClientArea(), snapshotCanvas);
   const SnapshotOutcome outcome =
       snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), chosenFiles);
   barsBox->show();
+  timeAxisBox->show();
   snapshotButton->show();
   statusLine->setText(SnapshotStatusText(outcome));
   const QString problem = ConverterProblemText(outcome, ConverterProgram());

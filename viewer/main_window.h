@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QGroupBox* chartFrame = nullptr;
   ChannelChart* chart = nullptr;
   QCheckBox* barsBox = nullptr;
+  QCheckBox* timeAxisBox = nullptr;  // the chart over reception time instead of record numbers
   QPushButton* snapshotButton = nullptr;
   QLineEdit* statusLine = nullptr;
   QLabel* unitLabel = nullptr;
@@ -85,6 +87,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QAction* writeCsvAction = nullptr;
   QAction* writeTlmAction = nullptr;
   QAction* writeTableAction = nullptr;
+  QAction* saveChartAction = nullptr;
   QAction* infoAction = nullptr;
 
   // The chosen-file list of the last Open that made a choice.
@@ -94,6 +97,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
   // Prefix of snapshot files; ends with "/" when it names a folder.
   QString ImagePath;
   int SelectedChannel = 0;
+  // The channel drawn over SelectedChannel's chart (Ctrl+click); SelectChannel drops it.
+  std::optional<int> OverlaidChannel;
 
   QWidget* ClientArea() const;
   LogLoader& Loader() { return loader_; }
@@ -109,6 +114,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void ShowRecord(int n);
   void SelectChannel(int i);
   void DrawChannelChart(int k);
+  void SetOverlaidChannel(std::optional<int> channel);
   void LoadListedFiles();
   // After each log: the navigator, the chart and the record on display are brought up to date.
   void RefreshAfterLoad();
@@ -125,12 +131,14 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnRecordScrolled(int position);
   void OnChannelOptionClicked(int channel);
   void OnBarsBoxClicked();
+  void OnTimeAxisBoxClicked() const;
   void OnOpenTriggered();
   void OnGoToTriggered();
   void OnExitTriggered();
   void OnWriteCsvTriggered();
   void OnWriteTlmTriggered();
   void OnWriteTableTriggered();
+  void OnSaveChartTriggered();
   void OnInfoTriggered();
 
   // Logs named on the command line or dropped onto the window: one Open with that list.

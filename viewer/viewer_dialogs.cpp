@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "viewer/channel_grid.h"
+#include "viewer/chart_picture.h"
 #include "viewer/goto_dialog.h"
 
 namespace kelvaron {
@@ -27,6 +28,22 @@ void QtViewerDialogs::ShowMessage(QWidget* parent, const QString& text, const QS
                                   QMessageBox::Icon icon) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+QString QtViewerDialogs::AskForChartFile(QWidget* parent, const QString& suggestedPath) {
+  QFileDialog dialog(parent, QFileDialog::tr("Save Chart As"), suggestedPath);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(QString(ChartPictureFilters).split(QStringLiteral(";;")));
+  // A name typed without an extension takes the one of the chosen filter.
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) {
+                     const qsizetype star = filter.indexOf(QStringLiteral("*."));
+                     if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2, 3));
+                   });
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
 }
 
 }  // namespace kelvaron

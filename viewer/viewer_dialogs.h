@@ -1,7 +1,7 @@
 #pragma once
 
-// The modal questions the main window asks: the open dialog and the message box. They sit
-// behind an interface so that tests can answer them without a user.
+// The modal questions the main window asks: the open and save dialogs and the message box.
+// They sit behind an interface so that tests can answer them without a user.
 
 #include <optional>
 
@@ -37,6 +37,11 @@ class ViewerDialogs {
   // A modal message box with an OK button.
   virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                            QMessageBox::Icon icon) = 0;
+  // Asks where to save the chart as a picture, offering suggestedPath; empty for a cancel,
+  // which is also the answer of a front end that cannot ask.
+  virtual QString AskForChartFile(QWidget* /*parent*/, const QString& /*suggestedPath*/) {
+    return {};
+  }
 };
 
 class QtViewerDialogs : public ViewerDialogs {
@@ -45,6 +50,7 @@ class QtViewerDialogs : public ViewerDialogs {
   std::optional<QString> AskForRecord(QWidget* parent, const QString& initial) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override;
+  QString AskForChartFile(QWidget* parent, const QString& suggestedPath) override;
 };
 
 }  // namespace kelvaron

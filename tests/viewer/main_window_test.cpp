@@ -258,10 +258,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
     QCOMPARE(window->tlmMenu->actions(),
              (QList<QAction*>{window->writeCsvAction, window->writeTlmAction,
-                              window->writeTableAction}));
+                              window->writeTableAction, window->saveChartAction}));
     QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
     QCOMPARE(window->writeTableAction->text(), QStringLiteral("Write Table (CSV with Time)"));
+    QCOMPARE(window->saveChartAction->text(), QStringLiteral("Save Chart As…"));
     QCOMPARE(window->infoAction->menu(), nullptr);  // a command of its own
     // The shortcuts, which the menus show beside the commands.
     QCOMPARE(window->openAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -838,7 +839,8 @@ class MainWindowTest : public QObject {
         }
       }
     }
-    expected.append({window->barsBox, window->snapshotButton, window->recordScroll});
+    expected.append(
+        {window->timeAxisBox, window->barsBox, window->snapshotButton, window->recordScroll});
     expected.append(expected.front());  // round again to the top of column 1
 
     window->recordScroll->setFocus();
