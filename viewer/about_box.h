@@ -27,6 +27,10 @@ class AboutBox : public QWidget {
   QLabel* mailCaption = nullptr;  // "e-mail:"
   QLabel* authorTag = nullptr;
   QLabel* pictureLabel = nullptr;
+
+ protected:
+  // Escape closes the box, as its close box does.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The about box's picture: a satellite over the Earth's limb, drawn at the given size.

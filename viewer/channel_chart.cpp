@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QToolTip>
+
+#include "telemetry/reception_time.h"
 
 namespace kelvaron {
 namespace {
+
+constexpr double NoKey = std::numeric_limits<double>::quiet_NaN();
 
 // Ticks on whole record numbers, labelled with the rows' labels.
 class RowLabelTicker : public QCPAxisTicker {
@@ -31,71 +38,387 @@ class RowLabelTicker : public QCPAxisTicker {
   std::shared_ptr<const QStringList> labels_;
 };
 
+// Reception times in UTC: hh:mm, or hh:mm:ss once the ticks are less than a minute apart, with
+// the date below when the records fall on more than one day.
+class UtcTicker : public QCPAxisTickerDateTime {
+ public:
+  UtcTicker() {
+    setDateTimeSpec(Qt::UTC);
+    setTickCount(8);
+  }
+  void SetShowsDate(bool showsDate) { showsDate_ = showsDate; }
+
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    const double step = QCPAxisTickerDateTime::getTickStep(range);
+    QString format = step < 60 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+    if (showsDate_) format += QStringLiteral("\nyyyy-MM-dd");
+    setDateTimeFormat(format);
+    return step;
+  }
+
+ private:
+  bool showsDate_ = false;
+};
+
 const QColor SeriesColour(0, 90, 180);
+const QColor OverlayColour(215, 95, 0);
+const QColor MarkColour(200, 0, 0);
+const QColor NoteColour(90, 90, 90);
+const auto MarkLayer = QStringLiteral("mark");
+
+// A pause longer than this many usual steps (and at least a minute) breaks the line.
+constexpr double GapSteps = 10.0;
+constexpr double MinimumGapSeconds = 60.0;
+// The time axis zooms in no further than this.
+constexpr double MinimumTimeSpan = 10.0;
+
+std::int64_t UtcDay(double seconds) {
+  return static_cast<std::int64_t>(std::floor(seconds / 86400.0));
+}
+
+// Smallest and largest of values[i] over the given rows.
+template <typename Rows>
+std::pair<double, double> ValueSpan(const std::vector<double>& values, const Rows& rows) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const auto i : rows) {
+    if (static_cast<std::size_t>(i) >= values.size()) continue;
+    const double v = values[static_cast<std::size_t>(i)];
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (low > high) return {0.0, 0.0};
+  return {low, high};
+}
+
+// The value range of an axis: 5 % room above and below; bars stand on zero, so zero stays
+// in view for them.
+QCPRange ValueRange(double low, double high, bool bars) {
+  if (bars) {
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+  }
+  const double margin = high > low ? (high - low) * 0.05 : 1.0;
+  return {low - (low < 0 || !bars ? margin : 0.0), high + margin};
+}
+
+// Tints an axis with its series' colour, keeping its pens otherwise.
+void SetAxisColour(QCPAxis* axis, const QColor& colour) {
+  QPen pen = axis->basePen();
+  pen.setColor(colour);
+  axis->setBasePen(pen);
+  pen = axis->tickPen();
+  pen.setColor(colour);
+  axis->setTickPen(pen);
+  pen = axis->subTickPen();
+  pen.setColor(colour);
+  axis->setSubTickPen(pen);
+  axis->setTickLabelColor(colour);
+}
 
 }  // namespace
+
+double ChartTimeOf(std::string_view utcText) {
+  const std::optional<ReceptionTime> time = ParseReceptionTime(utcText);
+  return time ? static_cast<double>(time->time_since_epoch().count()) / 1000.0 : NoKey;
+}
 
 ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   graph_ = addGraph();
   graph_->setAdaptiveSampling(true);
   graph_->setAntialiased(false);
-  auto ticker = QSharedPointer<RowLabelTicker>::create(labels_);
-  ticker->setTickCount(10);
-  xAxis->setTicker(ticker);
+  overlay_ = addGraph(xAxis, yAxis2);
+  overlay_->setAdaptiveSampling(true);
+  overlay_->setAntialiased(false);
+  overlay_->setLineStyle(QCPGraph::lsLine);
+  QPen overlayPen(OverlayColour);
+  overlayPen.setCosmetic(true);
+  overlay_->setPen(overlayPen);
+  overlay_->setVisible(false);
+
+  auto recordTicker = QSharedPointer<RowLabelTicker>::create(labels_);
+  recordTicker->setTickCount(10);
+  recordTicker_ = recordTicker;
+  timeTicker_ = QSharedPointer<UtcTicker>::create();
+  xAxis->setTicker(recordTicker_);
   xAxis->grid()->setVisible(false);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   axisRect()->setRangeDrag(Qt::Horizontal);
   axisRect()->setRangeZoom(Qt::Horizontal);
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-          &ChannelChart::KeepRecordRangeInBounds);
-  SetRows(Form::Bars, 1.0F, {}, {}, {});
+          &ChannelChart::KeepKeyRangeInBounds);
+  // The bars' width follows the plot's width, which margins and the legend's row change.
+  connect(this, &QCustomPlot::afterLayout, this, &ChannelChart::UpdatePen);
+
+  // The legend gets a row of its own above the plot while there is an overlay, so that it
+  // never hides a value.
+  axisRect()->insetLayout()->take(legend);
+  legend->setVisible(false);
+  legend->setFillOrder(QCPLegend::foColumnsFirst);
+  legend->setBrush(Qt::NoBrush);
+  legend->setBorderPen(Qt::NoPen);
+  legend->setMargins(QMargins(0, 2, 0, 0));
+
+  note_ = new QCPItemText(this);
+  note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+  note_->position->setCoords(0, 0);
+  note_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+  note_->setPadding(QMargins(4, 2, 4, 2));
+  note_->setColor(NoteColour);
+  note_->setBrush(QColor(240, 240, 240, 210));  // legible over the series
+  note_->setVisible(false);
+
+  // The mark on a buffered layer of its own: moving it repaints that layer alone.
+  addLayer(MarkLayer, layer(QStringLiteral("main")), limAbove);
+  layer(MarkLayer)->setMode(QCPLayer::lmBuffered);
+  marker_ = new QCPItemStraightLine(this);
+  marker_->setLayer(MarkLayer);
+  marker_->setSelectable(false);
+  QPen markPen(MarkColour);
+  markPen.setWidth(2);
+  marker_->setPen(markPen);
+  marker_->point1->setCoords(0, 0);
+  marker_->point2->setCoords(0, 1);
+  marker_->setVisible(false);
+
+  ApplyFonts();
+  SetRows(Form::Bars, 1.0F, {}, {}, {}, {});
+}
+
+ChannelChart::~ChannelChart() {
+  // The plot deletes the legend with its layout; one taken out of it goes back for that.
+  if (legend->layout() == nullptr) {
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+  }
 }
 
 void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> values,
-                           QStringList labels, QStringList timeTexts) {
+                           QStringList labels, QStringList timeTexts, std::vector<double> times) {
   form_ = form;
   seriesSetting_ = seriesSetting;
   values_ = std::move(values);
   *labels_ = std::move(labels);
   timeTexts_ = std::move(timeTexts);
 
-  QVector<QCPGraphData> data(static_cast<qsizetype>(values_.size()));
-  for (std::size_t i = 0; i < values_.size(); ++i) {
-    data[static_cast<qsizetype>(i)] = QCPGraphData(static_cast<double>(i + 1), values_[i]);
+  times_ = std::move(times);
+  times_.resize(values_.size(), NoKey);
+  timeOrder_.clear();
+  for (std::size_t i = 0; i < times_.size(); ++i) {
+    if (std::isfinite(times_[i])) timeOrder_.push_back(static_cast<int>(i));
   }
-  graph_->data()->set(data, true);
-  graph_->setLineStyle(form_ == Form::Bars ? QCPGraph::lsImpulse : QCPGraph::lsLine);
+  // Logs normally come in time order; others are sorted, records of one time keeping theirs.
+  const auto byTime = [this](int a, int b) {
+    return times_[static_cast<std::size_t>(a)] < times_[static_cast<std::size_t>(b)];
+  };
+  if (!std::is_sorted(timeOrder_.begin(), timeOrder_.end(), byTime))
+    std::stable_sort(timeOrder_.begin(), timeOrder_.end(), byTime);
+
+  // The usual step is the median of the pauses between records with different times.
+  std::vector<double> steps;
+  steps.reserve(timeOrder_.size());
+  for (std::size_t i = 1; i < timeOrder_.size(); ++i) {
+    const double step = times_[static_cast<std::size_t>(timeOrder_[i])] -
+                        times_[static_cast<std::size_t>(timeOrder_[i - 1])];
+    if (step > 0) steps.push_back(step);
+  }
+  typicalStep_ = MinimumGapSeconds;
+  if (!steps.empty()) {
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    typicalStep_ = *middle;
+  }
+  gapThreshold_ = std::max(MinimumGapSeconds, GapSteps * typicalStep_);
+  if (!timeOrder_.empty()) {
+    static_cast<UtcTicker*>(timeTicker_.data())
+        ->SetShowsDate(UtcDay(times_[static_cast<std::size_t>(timeOrder_.front())]) !=
+                       UtcDay(times_[static_cast<std::size_t>(timeOrder_.back())]));
+  }
+
+  ClearOverlay();
+  Rebuild();
+}
+
+void ChannelChart::SetOverlay(const QString& rowsName, const QString& overlayName,
+                              std::vector<double> values) {
+  overlayValues_ = std::move(values);
+  graph_->setName(rowsName);
+  overlay_->setName(overlayName);
+  overlay_->data()->set(SeriesData(overlayValues_), true);
+  overlay_->setVisible(true);
+  yAxis2->setVisible(true);
+  if (legend->layout() == nullptr) {
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+  }
+  legend->setVisible(true);
+  // The entries side by side from the left: the last column takes the spare width.
+  for (int column = 0; column < legend->columnCount(); ++column)
+    legend->setColumnStretchFactor(column, column + 1 < legend->columnCount() ? 0.001 : 1.0);
+  SetAxisColour(yAxis, SeriesColour);
+  SetAxisColour(yAxis2, OverlayColour);
+  UpdateMargins();
   ResetView();
 }
 
-void ChannelChart::ResetView() {
-  double low = 0;
-  double high = 0;
-  if (!values_.empty()) {
-    const auto [minIt, maxIt] = std::minmax_element(values_.begin(), values_.end());
-    low = *minIt;
-    high = *maxIt;
+void ChannelChart::ClearOverlay() {
+  overlayValues_.clear();
+  overlay_->data()->clear();
+  overlay_->setVisible(false);
+  yAxis2->setVisible(false);
+  if (legend->layout() != nullptr) {
+    plotLayout()->take(legend);
+    plotLayout()->simplify();
   }
-  // Bars stand on zero, so zero stays in view for them.
-  if (form_ == Form::Bars) {
-    low = std::min(low, 0.0);
-    high = std::max(high, 0.0);
-  }
-  const double margin = high > low ? (high - low) * 0.05 : 1.0;
-  yAxis->setRange(low - (low < 0 || form_ == Form::Line ? margin : 0.0), high + margin);
-  xAxis->setRange(0.5, std::max<double>(1.0, static_cast<double>(values_.size())) + 0.5);
-  UpdatePen();
+  legend->setVisible(false);
+  SetAxisColour(yAxis, Qt::black);
+  UpdateMargins();
   replot(rpQueuedReplot);
 }
 
-void ChannelChart::KeepRecordRangeInBounds(const QCPRange& range) {
-  const double lower = 0.5;
-  const double upper = std::max<double>(1.0, static_cast<double>(values_.size())) + 0.5;
+void ChannelChart::SetAxis(Axis axis) {
+  if (axis == axis_) return;
+  axis_ = axis;
+  Rebuild();
+}
+
+QString ChannelChart::TimelessNote() const {
+  if (!ShowsTime() || TimelessRows() == 0) return {};
+  if (TimelessRows() == 1) return tr("1 record without a reception time is not shown");
+  return tr("%1 records without a reception time are not shown").arg(TimelessRows());
+}
+
+double ChannelChart::RowKey(int row) const {
+  if (row < 1 || row > RowCount()) return NoKey;
+  if (!ShowsTime()) return row;
+  return times_[static_cast<std::size_t>(row - 1)];
+}
+
+void ChannelChart::Rebuild() {
+  xAxis->setTicker(ShowsTime() ? timeTicker_ : recordTicker_);
+  graph_->data()->set(SeriesData(values_), true);
+  graph_->setLineStyle(form_ == Form::Bars ? QCPGraph::lsImpulse : QCPGraph::lsLine);
+  if (HasOverlay()) overlay_->data()->set(SeriesData(overlayValues_), true);
+  const QString note = TimelessNote();
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  UpdateMargins();
+  ResetView();
+}
+
+QVector<QCPGraphData> ChannelChart::SeriesData(const std::vector<double>& values) const {
+  QVector<QCPGraphData> data;
+  if (!ShowsTime()) {
+    data.resize(static_cast<qsizetype>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      data[static_cast<qsizetype>(i)] = QCPGraphData(static_cast<double>(i + 1), values[i]);
+    }
+    return data;
+  }
+  // A point without a value between two records far apart breaks the line there.
+  data.reserve(static_cast<qsizetype>(timeOrder_.size()) + 64);
+  double previous = NoKey;
+  for (const int row : timeOrder_) {
+    const auto i = static_cast<std::size_t>(row);
+    if (i >= values.size()) continue;
+    const double time = times_[i];
+    if (time - previous > gapThreshold_) {
+      data.append(QCPGraphData(previous + (time - previous) / 2, NoKey));
+    }
+    data.append(QCPGraphData(time, values[i]));
+    previous = time;
+  }
+  return data;
+}
+
+void ChannelChart::ApplyFonts() {
+  for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+    axis->setTickLabelFont(font());
+    axis->setLabelFont(font());
+  }
+  legend->setFont(font());
+  note_->setFont(font());
+  UpdateMargins();
+}
+
+void ChannelChart::changeEvent(QEvent* event) {
+  QCustomPlot::changeEvent(event);
+  // The axes, legend and note take the font the widget is given, not the one of its parent
+  // at the time they were made.
+  if (event->type() == QEvent::FontChange && note_ != nullptr) ApplyFonts();
+}
+
+void ChannelChart::ReserveCorner(QSize corner) {
+  corner_ = corner;
+  UpdateMargins();
+  replot(rpQueuedReplot);
+}
+
+void ChannelChart::UpdateMargins() {
+  // QCustomPlot's own minimum on every side.
+  constexpr int Least = 15;
+  QMargins margins(Least, Least, Least, Least);
+  if (legend->visible()) margins.setTop(Least / 2);  // the legend's row gives the room
+  if (!corner_.isEmpty()) {
+    // The x axis's last label may stand half its width beyond the plot's right end; the
+    // right-hand axis's lowest label half its height below the plot's bottom.
+    const QFontMetrics metrics(xAxis->tickLabelFont());
+    const QStringList widest =
+        ShowsTime() ? QStringList{"00:00:00", "0000-00-00"} : QStringList{"00:00", "00000"};
+    int labelWidth = 0;
+    for (const QString& text : widest)
+      labelWidth = std::max(labelWidth, metrics.horizontalAdvance(text));
+    margins.setRight(std::max(Least, corner_.width() + (labelWidth + 1) / 2 + 2));
+    if (yAxis2->visible()) {
+      margins.setBottom(std::max(Least, corner_.height() + (metrics.height() + 1) / 2 + 2));
+    }
+  }
+  axisRect()->setMinimumMargins(margins);
+}
+
+QCPRange ChannelChart::KeyBounds() const {
+  if (!ShowsTime()) return {0.5, std::max<double>(1.0, RowCount()) + 0.5};
+  const double first = times_[static_cast<std::size_t>(timeOrder_.front())];
+  const double last = times_[static_cast<std::size_t>(timeOrder_.back())];
+  const double room = std::max(typicalStep_, MinimumTimeSpan) / 2;
+  return {first - room, last + room};
+}
+
+void ChannelChart::ResetView() {
+  const bool bars = form_ == Form::Bars;
+  std::pair<double, double> span{0.0, 0.0};
+  std::pair<double, double> overlaySpan{0.0, 0.0};
+  if (ShowsTime()) {
+    span = ValueSpan(values_, timeOrder_);
+    if (HasOverlay()) overlaySpan = ValueSpan(overlayValues_, timeOrder_);
+  } else if (!values_.empty()) {
+    const auto [low, high] = std::minmax_element(values_.begin(), values_.end());
+    span = {*low, *high};
+    if (!overlayValues_.empty()) {
+      const auto [overlayLow, overlayHigh] =
+          std::minmax_element(overlayValues_.begin(), overlayValues_.end());
+      overlaySpan = {*overlayLow, *overlayHigh};
+    }
+  }
+  yAxis->setRange(ValueRange(span.first, span.second, bars));
+  if (HasOverlay()) yAxis2->setRange(ValueRange(overlaySpan.first, overlaySpan.second, false));
+  xAxis->setRange(KeyBounds());
+  UpdatePen();
+  UpdateMark();
+  replot(rpQueuedReplot);
+}
+
+void ChannelChart::KeepKeyRangeInBounds(const QCPRange& range) {
+  const QCPRange bounds = KeyBounds();
+  const double least = ShowsTime() ? MinimumTimeSpan : 1.0;
   QCPRange bounded = range;
-  if (bounded.size() > upper - lower) bounded = QCPRange(lower, upper);
-  if (bounded.size() < 1.0) bounded = QCPRange(bounded.center() - 0.5, bounded.center() + 0.5);
-  if (bounded.lower < lower) bounded += lower - bounded.lower;
-  if (bounded.upper > upper) bounded -= bounded.upper - upper;
+  if (bounded.size() > bounds.size()) bounded = bounds;
+  if (bounded.size() < least)
+    bounded = QCPRange(bounded.center() - least / 2, bounded.center() + least / 2);
+  if (bounded.lower < bounds.lower) bounded += bounds.lower - bounded.lower;
+  if (bounded.upper > bounds.upper) bounded -= bounded.upper - bounds.upper;
   if (bounded.lower != range.lower || bounded.upper != range.upper) {
     xAxis->setRange(bounded);
     return;  // the nested change updates the pen
@@ -105,12 +428,15 @@ void ChannelChart::KeepRecordRangeInBounds(const QCPRange& range) {
 
 void ChannelChart::UpdatePen() {
   // The series setting scales the pen: bars (1) follow the zoom, filling about two thirds of
-  // each record's width; the line (100) is a one-pixel cosmetic pen, since the raster
-  // engine's stroker for wider pens is far too slow over thousands of zigzagging points.
+  // each record's width (on the time axis, of the usual time between records); the line (100)
+  // is a one-pixel cosmetic pen, since the raster engine's stroker for wider pens is far too
+  // slow over thousands of zigzagging points.
   QPen pen(SeriesColour);
   pen.setCapStyle(Qt::FlatCap);
   if (form_ == Form::Bars) {
-    const double pixelsPerRow = axisRect()->width() / std::max(1.0, xAxis->range().size());
+    const double rowWidth = ShowsTime() ? typicalStep_ : 1.0;
+    const double pixelsPerRow =
+        axisRect()->width() * rowWidth / std::max(1e-9, xAxis->range().size());
     pen.setWidthF(std::clamp(pixelsPerRow * 0.66 * seriesSetting_, 1.0, 80.0));
   } else {
     pen.setWidthF(std::clamp(seriesSetting_ / 100.0, 1.0, 80.0));
@@ -119,16 +445,60 @@ void ChannelChart::UpdatePen() {
   graph_->setPen(pen);
 }
 
+void ChannelChart::UpdateMark() {
+  const double key = RowKey(markedRow_);
+  marker_->setVisible(std::isfinite(key));
+  if (!std::isfinite(key)) return;
+  marker_->point1->setCoords(key, 0);
+  marker_->point2->setCoords(key, 1);
+}
+
+void ChannelChart::SetMarkedRow(int row) {
+  markedRow_ = row;
+  UpdateMark();
+  const QCPRange shown = xAxis->range();
+  if (marker_->visible() && !shown.contains(MarkKey())) {
+    // The view follows the mark: centred on it, as far as the rows reach.
+    xAxis->setRange(MarkKey() - shown.size() / 2, MarkKey() + shown.size() / 2);
+    replot(rpQueuedReplot);
+    return;
+  }
+  layer(MarkLayer)->replot();
+}
+
+int ChannelChart::RowAt(const QPoint& pos) const {
+  if (values_.empty() || !axisRect()->rect().contains(pos)) return 0;
+  const double key = xAxis->pixelToCoord(pos.x());
+  if (!ShowsTime())
+    return static_cast<int>(std::clamp(std::round(key), 1.0, static_cast<double>(RowCount())));
+  const auto next = std::lower_bound(
+      timeOrder_.begin(), timeOrder_.end(), key,
+      [this](int row, double k) { return times_[static_cast<std::size_t>(row)] < k; });
+  if (next == timeOrder_.end()) return timeOrder_.back() + 1;
+  if (next == timeOrder_.begin()) return *next + 1;
+  const int before = *(next - 1);
+  const bool nearerBefore = key - times_[static_cast<std::size_t>(before)] <
+                            times_[static_cast<std::size_t>(*next)] - key;
+  return (nearerBefore ? before : *next) + 1;
+}
+
 QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
-  if (values_.empty() || !axisRect()->rect().contains(pos)) return {};
-  const double row = std::round(xAxis->pixelToCoord(pos.x()));
-  if (row < 1 || row > static_cast<double>(values_.size())) return {};
-  const int n = static_cast<int>(row);
+  const int n = RowAt(pos);
+  if (n == 0) return {};
+  // On the time axis the nearest record may lie far off, across a pause between passes.
+  constexpr double Reach = 8.0;
+  if (ShowsTime() && std::abs(xAxis->coordToPixel(RowKey(n)) - pos.x()) > Reach) return {};
   const QString time = timeTexts_.value(n - 1);
-  return tr("Record %1\n%2\nValue %3")
-      .arg(n)
-      .arg(time.isEmpty() ? tr("(no time)") : time)
-      .arg(RowValue(n), 0, 'g', 10);
+  QString tip = tr("Record %1\n%2\nValue %3")
+                    .arg(n)
+                    .arg(time.isEmpty() ? tr("(no time)") : time)
+                    .arg(RowValue(n), 0, 'g', 10);
+  if (HasOverlay() && static_cast<std::size_t>(n) <= overlayValues_.size()) {
+    tip += tr("\n%1: %2")
+               .arg(overlay_->name())
+               .arg(overlayValues_[static_cast<std::size_t>(n - 1)], 0, 'g', 10);
+  }
+  return tip;
 }
 
 bool ChannelChart::event(QEvent* event) {
@@ -139,6 +509,23 @@ bool ChannelChart::event(QEvent* event) {
     return true;
   }
   return QCustomPlot::event(event);
+}
+
+void ChannelChart::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  pressPos_ = event->pos();
+  QCustomPlot::mousePressEvent(event);
+}
+
+void ChannelChart::mouseReleaseEvent(QMouseEvent* event) {
+  // A press and release close together is a click; anything further is a drag that pans.
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton &&
+      (event->pos() - pressPos_).manhattanLength() < QApplication::startDragDistance();
+  pressed_ = false;
+  QCustomPlot::mouseReleaseEvent(event);
+  if (!click) return;
+  if (const int row = RowAt(event->pos()); row > 0) emit RowClicked(row);
 }
 
 void ChannelChart::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,34 +1,65 @@
 #pragma once
 
-// The history chart of one channel: one row per record, drawn as bars or as a line.
+// The history chart of one channel: one row per record, drawn as bars or as a line, over
+// record numbers or over reception time, with an optional second channel drawn over it.
 //
 // Bars are impulses of a QCPGraph rather than QCPBars: QCPBars draws every bar on its own,
 // which takes far too long at 10000 rows, while a graph samples its data down to a few
 // points per pixel. The record axis labels its ticks with the rows' labels, zooms with the
 // mouse wheel, pans by dragging and returns to all rows on a double click.
+//
+// The time axis places each row at its reception time (UTC): rows without a time are left
+// out and counted in a note, and the line breaks where the records pause for much longer than
+// they usually follow one another (between passes). The record on display is marked by a
+// vertical line on a layer of its own, so moving the mark repaints only that layer.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <qcustomplot.h>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace kelvaron {
+
+// Where a record's time text stands on the time axis: seconds since 1970 (UTC) of its
+// reception time, NaN when it holds none.
+double ChartTimeOf(std::string_view utcText);
 
 class ChannelChart : public QCustomPlot {
   Q_OBJECT
 
  public:
   enum class Form { Bars, Line };
+  enum class Axis { Records, Time };
 
   explicit ChannelChart(QWidget* parent = nullptr);
+  ~ChannelChart() override;
 
-  // Replaces every row. values[i], labels[i] and timeTexts[i] belong to record i + 1.
-  // seriesSetting is the first series' numeric setting (1 for bars, 100 for the line),
-  // which scales the series' pen (see UpdatePen).
+  // Replaces every row and drops the overlay. values[i], labels[i], timeTexts[i] and times[i]
+  // belong to record i + 1; times are ChartTimeOf the time texts (NaN, or missing, for none).
+  // seriesSetting is the first series' numeric setting (1 for bars, 100 for the line), which
+  // scales the series' pen (see UpdatePen).
   void SetRows(Form form, float seriesSetting, std::vector<double> values, QStringList labels,
-               QStringList timeTexts);
+               QStringList timeTexts, std::vector<double> times);
+
+  // A second channel over the rows (values[i] of record i + 1), drawn as a line in a colour
+  // of its own against the right-hand axis; the legend names both series.
+  void SetOverlay(const QString& rowsName, const QString& overlayName, std::vector<double> values);
+  void ClearOverlay();
+  bool HasOverlay() const { return overlay_->visible(); }
+  QCPGraph* OverlaySeries() const { return overlay_; }
+
+  // The axis asked for; the time axis is shown only while some row has a reception time.
+  void SetAxis(Axis axis);
+  Axis RequestedAxis() const { return axis_; }
+  bool ShowsTime() const { return axis_ == Axis::Time && !timeOrder_.empty(); }
+  bool HasTimes() const { return !timeOrder_.empty(); }
+  int TimelessRows() const { return RowCount() - static_cast<int>(timeOrder_.size()); }
+  // The note shown on the time axis when rows are left out; empty otherwise.
+  QString TimelessNote() const;
 
   Form ChartForm() const { return form_; }
   float SeriesSetting() const { return seriesSetting_; }
@@ -37,26 +68,71 @@ class ChannelChart : public QCustomPlot {
   double RowValue(int row) const { return values_.at(static_cast<std::size_t>(row - 1)); }
   QString RowLabel(int row) const { return labels_->value(row - 1); }
   QCPGraph* Series() const { return graph_; }
+  // Where a row stands on the x axis: its record number, or on the time axis its reception
+  // time in seconds since 1970 (UTC); NaN for a row the axis does not show.
+  double RowKey(int row) const;
+
+  // The mark of the record on display; 0 or a row beyond the rows shows none. A mark outside
+  // the visible range brings it into view.
+  void SetMarkedRow(int row);
+  int MarkedRow() const { return markedRow_; }
+  bool MarkShown() const { return marker_->visible(); }
+  double MarkKey() const { return marker_->point1->key(); }
+
+  // Keeps the bottom right corner of this size free of the plot and its labels, for the
+  // controls that sit there.
+  void ReserveCorner(QSize corner);
 
   // Shows all rows again.
   void ResetView();
-  // The tooltip text for a point of the widget; empty where no row lies.
+  // The row nearest to a point of the plot area; 0 outside it or without rows.
+  int RowAt(const QPoint& pos) const;
+  // The tooltip text for a point of the widget; empty where no row lies (on the time axis,
+  // where none lies within a few pixels).
   QString RowToolTipAt(const QPoint& pos) const;
+
+ signals:
+  // A click (not a drag) on the plot area, with the row nearest to it.
+  void RowClicked(int row);
 
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void KeepRecordRangeInBounds(const QCPRange& range);
+  void Rebuild();
+  QVector<QCPGraphData> SeriesData(const std::vector<double>& values) const;
+  void ApplyFonts();
+  void UpdateMargins();
+  void UpdateMark();
+  QCPRange KeyBounds() const;
+  void KeepKeyRangeInBounds(const QCPRange& range);
   void UpdatePen();
 
   QCPGraph* graph_ = nullptr;
+  QCPGraph* overlay_ = nullptr;
+  QCPItemStraightLine* marker_ = nullptr;
+  QCPItemText* note_ = nullptr;
+  QSharedPointer<QCPAxisTicker> recordTicker_;
+  QSharedPointer<QCPAxisTicker> timeTicker_;
   Form form_ = Form::Bars;
+  Axis axis_ = Axis::Records;
   float seriesSetting_ = 1.0F;
   std::vector<double> values_;
+  std::vector<double> overlayValues_;
   std::shared_ptr<QStringList> labels_ = std::make_shared<QStringList>();
   QStringList timeTexts_;
+  std::vector<double> times_;   // per row, NaN where the row has no reception time
+  std::vector<int> timeOrder_;  // the rows with a time (0-based), in time order
+  double typicalStep_ = 1.0;    // the usual time between records that follow each other
+  double gapThreshold_ = 0.0;   // a longer pause breaks the line
+  int markedRow_ = 0;
+  QSize corner_;
+  QPoint pressPos_;
+  bool pressed_ = false;
 };
 
 }  // namespace kelvaron

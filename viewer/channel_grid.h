@@ -57,8 +57,9 @@ inline constexpr int ClientWidthTwips = 13575;
 inline constexpr int ClientHeightTwips = 14340;
 inline constexpr TwipsRect TimeLabelRect{10200, 9600, 3135, 255};
 inline constexpr TwipsRect ChartFrameRect{120, 9960, 13335, 3855};
-inline constexpr TwipsRect ChartRect{120, 240, 13095, 3495};    // within chartFrame
-inline constexpr TwipsRect BarsBoxRect{12840, 3480, 375, 255};  // within chartFrame
+inline constexpr TwipsRect ChartRect{120, 240, 13095, 3495};        // within chartFrame
+inline constexpr TwipsRect BarsBoxRect{12840, 3480, 375, 255};      // within chartFrame
+inline constexpr TwipsRect TimeAxisBoxRect{12240, 3480, 600, 255};  // within chartFrame
 inline constexpr TwipsRect SnapshotButtonRect{120, 13920, 495, 315};
 inline constexpr TwipsRect StatusLineRect{720, 13920, 9135, 285};
 inline constexpr TwipsRect UnitLabelRect{9960, 13920, 975, 255};

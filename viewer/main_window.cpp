@@ -19,16 +19,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 #include "config/settings.h"
 #include "export/csv_export.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "telemetry/value_format.h"
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
+#include "viewer/channel_description.h"
+#include "viewer/chart_picture.h"
+#include "viewer/goto_dialog.h"
 #include "viewer/qt_text.h"
+#include "viewer/record_navigator.h"
 #include "viewer/status_text.h"
+#include "viewer/value_box.h"
 
 namespace kelvaron {
 namespace {
@@ -38,6 +48,8 @@ const QColor White(255, 255, 255);
 const QColor LightYellow(255, 255, 192);
 const QColor StatusGrey(128, 128, 128);
 const QColor UnitBlue(0, 0, 255);
+// How long after the first show the window manager has surely framed the window.
+constexpr int FrameSettleMs = 250;
 
 // Any sans-serif face will do. The panel caption uses DejaVu Sans, whose bold underscore
 // stays within the line's descent (Nimbus Sans's falls below it and is clipped there); the
@@ -51,6 +63,22 @@ QFont SansSerif(double pointSize, bool bold, bool caption = false) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+// "NAME (unit)", or the name alone for a channel without a unit.
+QString ChannelCaption(int channel) {
+  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+  const QString name = FromText(info.Name);
+  return info.Unit.empty() ? name : name + QStringLiteral(" (") + FromText(info.Unit) + ')';
+}
+
+// The channel's value in records 1 to count.
+std::vector<double> ChannelHistory(const RecordStore& records, int count, int channel) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    values[static_cast<std::size_t>(n - 1)] = records[n].Values[static_cast<std::size_t>(channel)];
+  }
+  return values;
 }
 
 }  // namespace
@@ -118,36 +146,54 @@ void MainWindow::BuildWindow() {
                        TwipsToPixels(ClientHeightTwips, dpi_));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+  // The grid's part of the client area: everything above the chart panel. On a large screen
+  // the scroll area shows all of it, without scroll bars or frame.
+  const QRect gridRect = Px({0, 0, ClientWidthTwips, ChartFrameRect.Y});
+  gridScroll = new QScrollArea(client);
+  gridScroll->setObjectName(QStringLiteral("gridScroll"));
+  gridScroll->setFrameShape(QFrame::NoFrame);
+  gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gridScroll->setGeometry(gridRect);
+  gridScroll->setFocusPolicy(Qt::NoFocus);
+  gridPanel = new QWidget;
+  gridPanel->setObjectName(QStringLiteral("gridPanel"));
+  gridPanel->setFixedSize(gridRect.size());
+  gridScroll->setWidget(gridPanel);
+  QWidget* grid = gridPanel;
+
   for (int channel = 0; channel < ChannelCount; ++channel) {
     const ChannelRowRects rects = ChannelRowRectsOf(channel);
-    auto* option = new QRadioButton(client);
+    const QString description = ChannelDescription(channel);
+    auto* option = new QRadioButton(grid);
     option->setObjectName(QStringLiteral("channelOption_%1").arg(channel));
     option->setAutoExclusive(false);  // SelectChannel clears the others itself
     option->setGeometry(Px(rects.Option));
+    option->setToolTip(description);
     connect(option, &QRadioButton::clicked, this,
             [this, channel] { OnChannelOptionClicked(channel); });
     channelOptions[static_cast<std::size_t>(channel)] = option;
 
-    auto* name = new QLabel(client);
+    auto* name = new QLabel(grid);
     name->setObjectName(QStringLiteral("nameLabel_%1").arg(channel));
     name->setGeometry(Px(rects.Name));
     nameLabels[static_cast<std::size_t>(channel)] = name;
 
-    auto* value = new QLineEdit(client);
+    auto* value = new ValueBox(grid);
     value->setObjectName(QStringLiteral("valueBox_%1").arg(channel));
     value->setReadOnly(true);
-    value->setFocusPolicy(Qt::ClickFocus);
+    value->SetDescription(description);
     value->setGeometry(Px(rects.Value));
     value->setTextMargins(0, 0, 0, 0);
     valueBoxes[static_cast<std::size_t>(channel)] = value;
 
-    auto* unit = new QLabel(client);
+    auto* unit = new QLabel(grid);
     unit->setObjectName(QStringLiteral("unitLabel_%1").arg(channel));
     unit->setGeometry(Px(rects.Unit));
     unitLabels[static_cast<std::size_t>(channel)] = unit;
   }
 
-  timeLabel = new QLabel(client);
+  timeLabel = new QLabel(grid);
   timeLabel->setObjectName(QStringLiteral("timeLabel"));
   timeLabel->setFont(SansSerif(8.25, true));
   timeLabel->setGeometry(Px(TimeLabelRect));
@@ -182,6 +228,19 @@ void MainWindow::BuildWindow() {
   barsBox->raise();
   connect(barsBox, &QCheckBox::clicked, this, &MainWindow::OnBarsBoxClicked);
 
+  timeAxisBox = new QCheckBox(QStringLiteral("UTC"), chartFrame);
+  timeAxisBox->setObjectName(QStringLiteral("timeAxisBox"));
+  timeAxisBox->setFont(windowFont);
+  timeAxisBox->setGeometry(Px(TimeAxisBoxRect));
+  timeAxisBox->setStyleSheet(barsBox->styleSheet());
+  timeAxisBox->setEnabled(false);  // until a record has a reception time
+  timeAxisBox->raise();
+  connect(timeAxisBox, &QCheckBox::clicked, this, &MainWindow::OnTimeAxisBoxClicked);
+  // The two boxes sit in the chart's bottom right corner, which the plot leaves free.
+  const QRect boxes = barsBox->geometry().united(timeAxisBox->geometry());
+  chart->ReserveCorner(QSize(chart->geometry().right() - boxes.left() + 1,
+                             chart->geometry().bottom() - boxes.top() + 1));
+
   snapshotButton = new QPushButton(QStringLiteral("S"), client);
   snapshotButton->setObjectName(QStringLiteral("snapshotButton"));
   snapshotButton->setGeometry(Px(SnapshotButtonRect));
@@ -190,6 +249,7 @@ void MainWindow::BuildWindow() {
   statusLine = new QLineEdit(client);
   statusLine->setObjectName(QStringLiteral("statusLine"));
   statusLine->setReadOnly(true);
+  statusLine->setFocusPolicy(Qt::ClickFocus);
   statusLine->setFrame(false);
   statusLine->setGeometry(Px(StatusLineRect));
   QPalette statusPalette = statusLine->palette();
@@ -204,9 +264,10 @@ void MainWindow::BuildWindow() {
   unitLabel->setPalette(unitPalette);
   unitLabel->setGeometry(Px(UnitLabelRect));
 
-  recordCounter = new QLineEdit(client);
+  recordCounter = new ValueBox(client);  // "#10000 / 10000" shows whole
   recordCounter->setObjectName(QStringLiteral("recordCounter"));
   recordCounter->setReadOnly(true);
+  recordCounter->setFocusPolicy(Qt::ClickFocus);
   recordCounter->setFrame(false);
   recordCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette counterPalette = recordCounter->palette();
@@ -215,7 +276,7 @@ void MainWindow::BuildWindow() {
   recordCounter->setPalette(counterPalette);
   recordCounter->setGeometry(Px(RecordCounterRect));
 
-  recordScroll = new QScrollBar(Qt::Horizontal, client);
+  recordScroll = new RecordNavigator(client);
   recordScroll->setObjectName(QStringLiteral("recordScroll"));
   recordScroll->setGeometry(Px(RecordScrollRect));
   recordScroll->setRange(1, 1);
@@ -225,26 +286,62 @@ void MainWindow::BuildWindow() {
   recordScroll->setTracking(false);  // a dragged thumb counts when it is released
   recordScroll->setEnabled(false);
   connect(recordScroll, &QScrollBar::valueChanged, this, &MainWindow::OnRecordScrolled);
+  connect(chart, &ChannelChart::RowClicked, recordScroll, &QScrollBar::setValue);
 
   for (int channel = 0; channel < ChannelCount; ++channel) SetValueBoxColour(channel, LightGrey);
+
+  for (QWidget* control : std::initializer_list<QWidget*>{chartFrame, snapshotButton, statusLine,
+                                                          unitLabel, recordCounter, recordScroll}) {
+    stripControls_.emplace_back(control, control->geometry());
+  }
+  SetTabOrder();
+}
+
+void MainWindow::SetTabOrder() {
+  QWidget* previous = nullptr;
+  auto chain = [&previous](QWidget* next) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, next);
+    previous = next;
+  };
+  for (int column = 1; column <= GridColumnCount; ++column) {
+    for (int row = 0; row < GridRowCount; ++row) {
+      const std::optional<int> channel = ChannelAt(column, row);
+      if (!channel) continue;
+      chain(channelOptions[static_cast<std::size_t>(*channel)]);
+      chain(valueBoxes[static_cast<std::size_t>(*channel)]);
+    }
+  }
+  chain(timeAxisBox);
+  chain(barsBox);
+  chain(snapshotButton);
+  chain(recordScroll);
 }
 
 void MainWindow::BuildMenus() {
   fileMenu = menuBar()->addMenu(tr("File"));
-  openAction = fileMenu->addAction(tr("Open"), this, &MainWindow::OnOpenTriggered);
-  exitAction = fileMenu->addAction(tr("Exit"), this, &MainWindow::OnExitTriggered);
+  openAction = fileMenu->addAction(tr("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                                   &MainWindow::OnOpenTriggered);
+  goToAction = fileMenu->addAction(tr("Go to Record\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                                   this, &MainWindow::OnGoToTriggered);
+  exitAction = fileMenu->addAction(tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
+                                   &MainWindow::OnExitTriggered);
   tlmMenu = menuBar()->addMenu(tr("TLM File"));
   writeCsvAction = tlmMenu->addAction(tr("Write CSV File"), this, &MainWindow::OnWriteCsvTriggered);
   writeTlmAction = tlmMenu->addAction(tr("Write TLM File"), this, &MainWindow::OnWriteTlmTriggered);
-  infoAction = menuBar()->addAction(tr("Info"), this, &MainWindow::OnInfoTriggered);
+  writeTableAction = tlmMenu->addAction(tr("Write Table (CSV with Time)"), this,
+                                        &MainWindow::OnWriteTableTriggered);
+  saveChartAction =
+      tlmMenu->addAction(tr("Save Chart As…"), this, &MainWindow::OnSaveChartTriggered);
+  infoAction = menuBar()->addAction(tr("Info"), QKeySequence(Qt::Key_F1), this,
+                                    &MainWindow::OnInfoTriggered);
 }
 
 void MainWindow::ApplyChannelCaptions() {
   for (int channel = 0; channel < ChannelCount; ++channel) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
     nameLabels[static_cast<std::size_t>(channel)]->setText(FromText(info.Name));
-    // The full name when the label is too narrow for it.
-    nameLabels[static_cast<std::size_t>(channel)]->setToolTip(FromText(info.Name));
+    // The full name when the label is too narrow for it, the unit and the value's source.
+    nameLabels[static_cast<std::size_t>(channel)]->setToolTip(ChannelDescription(channel));
   }
   for (int channel = 0; channel < ChannelCount; ++channel) {
     unitLabels[static_cast<std::size_t>(channel)]->setText(
@@ -263,7 +360,7 @@ void MainWindow::ReadSettingsFile() {
 }
 
 void MainWindow::SizeSnapshotCanvas() {
-  const QSize size = ClientArea()->size();
+  const QSize size = WindowSnapshot::CanvasSize(*ClientArea());
   if (snapshotCanvas.size() == size) return;
   snapshotCanvas = QImage(size, QImage::Format_RGB32);
   snapshotCanvas.fill(LightGrey);
@@ -276,13 +373,61 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (!screenWatched_ && windowHandle() != nullptr) {
+    screenWatched_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::FitToScreen);
+  }
   if (centred_) return;
   centred_ = true;
   if (const QScreen* shown = screen()) {
+    FitToAvailableArea(shown->availableGeometry().size());
     QRect frame = frameGeometry();
     frame.moveCenter(shown->availableGeometry().center());
+    // On a small screen the title bar stays reachable.
+    frame.moveTop(std::max(frame.top(), shown->availableGeometry().top()));
     move(frame.topLeft());
+    // The window manager frames the window after it is shown; once the frame is known, the
+    // fit is checked again with it.
+    QTimer::singleShot(FrameSettleMs, this, &MainWindow::FitToScreen);
   }
+}
+
+void MainWindow::FitToScreen() {
+  const QScreen* now = screen();
+  if (now == nullptr || !isVisible()) return;
+  const QRect area = now->availableGeometry();
+  FitToAvailableArea(area.size());
+  QRect frame = frameGeometry();
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  frame.moveTop(std::max(frame.top(), area.top()));
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+}
+
+void MainWindow::FitToAvailableArea(const QSize& available) {
+  const int clientWidth = TwipsToPixels(ClientWidthTwips, dpi_);
+  const int clientHeight = TwipsToPixels(ClientHeightTwips, dpi_);
+  const int gridHeight = gridPanel->height();
+  // The window's frame is known once the window manager has framed it; until then the
+  // style's title bar height stands in for it.
+  int frame = frameGeometry().height() - geometry().height();
+  if (frame <= 0) frame = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int needed = clientHeight + menuBar()->sizeHint().height() + frame;
+  // The grid keeps at least a few rows in view, however small the screen.
+  const int leastGrid = TwipsToPixels(240 * 6, dpi_);
+  const int shortBy = std::clamp(needed - available.height(), 0, gridHeight - leastGrid);
+  if (shortBy == compactBy_) return;
+  compactBy_ = shortBy;
+
+  const bool compact = compactBy_ > 0;
+  gridScroll->setVerticalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  const int barWidth = compact ? gridScroll->verticalScrollBar()->sizeHint().width() : 0;
+  ClientArea()->setFixedSize(clientWidth + barWidth, clientHeight - compactBy_);
+  gridScroll->setGeometry(0, 0, clientWidth + barWidth, gridHeight - compactBy_);
+  for (const auto& [control, designed] : stripControls_) {
+    control->setGeometry(designed.translated(0, -compactBy_));
+  }
+  if (layout() != nullptr) layout()->activate();
+  SizeSnapshotCanvas();
 }
 
 // ---- Record navigation and display --------------------------------------------------------
@@ -293,17 +438,26 @@ QString MainWindow::CounterText(int position) const {
 
 void MainWindow::ShowRecord(int n) {
   if (!RecordStore::IsSlot(n)) return;
+  if (n > loader_.RecordCount()) {
+    // No such record since the last Open: nothing stale from an earlier one is shown.
+    for (QLineEdit* box : valueBoxes) box->clear();
+    timeLabel->clear();
+    unitLabel->clear();
+    return;
+  }
   const TelemetryRecord& record = loader_.Records()[n];
   for (int channel = 0; channel < ChannelCount; ++channel) {
     valueBoxes[static_cast<std::size_t>(channel)]->setText(FromText(FormatChannelValue(
         channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_)));
   }
   timeLabel->setText(FromText(record.UtcText));
+  unitLabel->setText(FromText(record.UnitText));  // the unit of the record shown
 }
 
 void MainWindow::OnRecordScrolled(int position) {
   recordCounter->setText(CounterText(position));
   ShowRecord(position);
+  chart->SetMarkedRow(position);
 }
 
 void MainWindow::RefreshAfterLoad() {
@@ -333,6 +487,7 @@ void MainWindow::SetValueBoxColour(int channel, const QColor& colour) {
 
 void MainWindow::SelectChannel(int i) {
   SelectedChannel = i;
+  OverlaidChannel.reset();
   if (i >= 0 && i < ChannelCount) {
     const QString name = nameLabels[static_cast<std::size_t>(i)]->text();
     const QString unit = unitLabels[static_cast<std::size_t>(i)]->text();
@@ -356,6 +511,7 @@ void MainWindow::DrawChannelChart(int k) {
   std::vector<double> values(static_cast<std::size_t>(count));
   QStringList labels;
   QStringList times;
+  std::vector<double> keys(static_cast<std::size_t>(count));
   labels.reserve(count);
   times.reserve(count);
   const RecordStore& records = loader_.Records();
@@ -364,18 +520,45 @@ void MainWindow::DrawChannelChart(int k) {
     values[static_cast<std::size_t>(n - 1)] = record.Values[static_cast<std::size_t>(k)];
     labels.append(FromText(ChartRowLabel(record.UtcText, n)));
     times.append(FromText(record.UtcText));
+    keys[static_cast<std::size_t>(n - 1)] = ChartTimeOf(record.UtcText);
   }
   chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
-                 std::move(values), std::move(labels), std::move(times));
+                 std::move(values), std::move(labels), std::move(times), std::move(keys));
+  if (OverlaidChannel) {
+    chart->SetOverlay(ChannelCaption(k), ChannelCaption(*OverlaidChannel),
+                      ChannelHistory(records, count, *OverlaidChannel));
+  }
+  timeAxisBox->setEnabled(chart->HasTimes());
+  timeAxisBox->setToolTip(chart->HasTimes() ? tr("Chart over reception time (UTC)")
+                                            : tr("No record has a reception time"));
+}
+
+void MainWindow::SetOverlaidChannel(std::optional<int> channel) {
+  if (OverlaidChannel)
+    channelOptions[static_cast<std::size_t>(*OverlaidChannel)]->setChecked(false);
+  OverlaidChannel = channel;
+  if (channel) channelOptions[static_cast<std::size_t>(*channel)]->setChecked(true);
+  DrawChannelChart(SelectedChannel);
 }
 
 void MainWindow::OnChannelOptionClicked(int channel) {
+  // Ctrl+click draws a second channel over the first, or takes the overlaid one away again.
+  const bool overlay = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier) &&
+                       loader_.RecordCount() > 0 && channel != SelectedChannel;
+  if (overlay) {
+    SetOverlaidChannel(OverlaidChannel == channel ? std::nullopt : std::optional<int>(channel));
+    return;
+  }
   channelOptions[static_cast<std::size_t>(channel)]->setChecked(true);  // a click never clears it
   SelectChannel(channel);
 }
 
 void MainWindow::OnBarsBoxClicked() {
   DrawChannelChart(SelectedChannel);
+}
+
+void MainWindow::OnTimeAxisBoxClicked() const {
+  chart->SetAxis(timeAxisBox->isChecked() ? ChannelChart::Axis::Time : ChannelChart::Axis::Records);
 }
 
 // ---- Opening logs -------------------------------------------------------------------------
@@ -389,7 +572,7 @@ void MainWindow::BeginOpen() {
 void MainWindow::OnOpenTriggered() {
   if (loading_) return;  // a running load is never disturbed
   BeginOpen();
-  const OpenDialogAnswer answer = dialogs_->AskForLogs(this);
+  const OpenDialogAnswer answer = dialogs_->AskForLogs(this, lastLogFolder_);
   switch (answer.Result) {
     case OpenDialogAnswer::Outcome::Choice:
       chosenFiles = answer.Paths;
@@ -419,6 +602,8 @@ void MainWindow::SetLoading(bool loading) {
   openAction->setEnabled(!loading);
   writeCsvAction->setEnabled(!loading);
   writeTlmAction->setEnabled(!loading);
+  writeTableAction->setEnabled(!loading);
+  saveChartAction->setEnabled(!loading);
   snapshotButton->setEnabled(!loading);
 }
 
@@ -445,8 +630,15 @@ void MainWindow::LoadListedFiles() {
   SetBusyPointer(false);
 
   // The status line keeps the last path unless something needs saying.
-  const QString problems = LoadProblemsText(results, loader_.DroppedFrames());
+  QString problems = LoadProblemsText(results, loader_.DroppedFrames());
+  if (loader_.RecordCount() == 0 && !chosenFiles.isEmpty() && !loader_.StopRequested()) {
+    if (!problems.isEmpty()) problems += QStringLiteral("; ");
+    problems += NoRecordFoundText(chosenFiles);
+  }
   if (!problems.isEmpty()) statusLine->setText(problems);
+  if (!chosenFiles.isEmpty()) lastLogFolder_ = QFileInfo(chosenFiles.last()).absolutePath();
+  // The records are stepped through from the keyboard at once.
+  if (recordScroll->isEnabled() && !loader_.StopRequested()) recordScroll->setFocus();
 }
 
 void MainWindow::OnFileStarting(const std::string& path) {
@@ -464,10 +656,6 @@ void MainWindow::OnLoadStarted() {
 
 void MainWindow::OnFrameRead() {
   pacer_.YieldIfDue();
-}
-
-void MainWindow::OnUnitTextChanged(const std::string& unitText) {
-  unitLabel->setText(FromText(unitText));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -510,14 +698,63 @@ void MainWindow::OnWriteCsvTriggered() {
 
 void MainWindow::OnWriteTlmTriggered() {
   if (loading_) return;
-  ValueTexts texts;
-  for (int channel = 0; channel < ChannelCount; ++channel) {
-    texts[static_cast<std::size_t>(channel)] =
-        valueBoxes[static_cast<std::size_t>(channel)]->text().toLatin1().toStdString();
+  const int shown = recordScroll->value();
+  ExportResult result;
+  if (!loader_.CurrentFile().empty() && shown > loader_.RecordCount()) {
+    // Without a record on display there is nothing to report: no file of stale values.
+    result.Outcome = ExportOutcome::NoRecord;
+  } else {
+    ValueTexts texts;
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      texts[static_cast<std::size_t>(channel)] =
+          valueBoxes[static_cast<std::size_t>(channel)]->text().toLatin1().toStdString();
+    }
+    const std::string unit = RecordStore::IsSlot(shown) ? loader_.Records()[shown].UnitText : "";
+    result = ExportTlmReport(loader_.CurrentFile(), unit, texts);
   }
-  const ExportResult result =
-      ExportTlmReport(loader_.CurrentFile(), unitLabel->text().toLatin1().toStdString(), texts);
   statusLine->setText(ExportStatusText(result));
+}
+
+void MainWindow::OnWriteTableTriggered() {
+  if (loading_) return;
+  const ExportResult result =
+      ExportTableCsv(loader_.CurrentFile(), loader_.Records(), loader_.RecordCount());
+  statusLine->setText(ExportStatusText(result));
+}
+
+void MainWindow::OnGoToTriggered() {
+  // Only records the navigator can reach: during a load the store runs ahead of it.
+  const int reachable =
+      recordScroll->isEnabled() ? std::min(loader_.RecordCount(), recordScroll->maximum()) : 0;
+  GoToTarget target;
+  if (reachable > 0) {
+    const std::optional<QString> typed =
+        dialogs_->AskForRecord(this, QString::number(recordScroll->value()));
+    if (!typed) return;
+    target = ResolveGoTo(*typed, loader_.Records(), reachable, recordScroll->value());
+  } else {
+    target = ResolveGoTo(QString(), loader_.Records(), 0, 0);
+  }
+  if (target.Record) {
+    recordScroll->setValue(*target.Record);
+    recordScroll->setFocus();
+  } else {
+    statusLine->setText(target.Problem);
+  }
+}
+
+void MainWindow::OnSaveChartTriggered() {
+  if (loading_) return;
+  auto nameOf = [](int channel) {
+    return FromText(
+        ChannelTable[static_cast<std::size_t>(std::clamp(channel, 0, ChannelCount - 1))].Name);
+  };
+  QString name = nameOf(SelectedChannel);
+  if (OverlaidChannel) name += QLatin1Char('_') + nameOf(*OverlaidChannel);
+  const QString path = dialogs_->AskForChartFile(
+      this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
+  if (path.isEmpty()) return;
+  statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, chosenFiles)));
 }
 
 void MainWindow::OnInfoTriggered() {
@@ -532,19 +769,21 @@ void MainWindow::OnInfoTriggered() {
 void MainWindow::SaveWindowSnapshot() {
   if (loading_ || !snapshotOffered_) return;
   barsBox->hide();
+  timeAxisBox->hide();
   snapshotButton->hide();
-  QCoreApplication::processEvents();  // the window repaints without the two controls
+  QCoreApplication::processEvents();  // the window repaints without these controls
 
   SizeSnapshotCanvas();
   WindowSnapshot::Capture(*ClientArea(), snapshotCanvas);
   const SnapshotOutcome outcome =
       snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), chosenFiles);
   barsBox->show();
+  timeAxisBox->show();
   snapshotButton->show();
   statusLine->setText(SnapshotStatusText(outcome));
-  if (outcome.Outcome == SnapshotOutcome::Result::ConverterMissing) {
-    dialogs_->ShowMessage(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"),
-                          QMessageBox::Information);
+  const QString problem = ConverterProblemText(outcome, ConverterProgram());
+  if (!problem.isEmpty()) {
+    dialogs_->ShowMessage(this, problem, QStringLiteral("Error"), QMessageBox::Information);
   }
 }
 

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QMainWindow>
@@ -30,6 +33,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 
 namespace kelvaron {
@@ -62,9 +66,14 @@ class MainWindow : public QMainWindow, public LoadObserver {
   std::array<QLineEdit*, ChannelCount> valueBoxes{};
   std::array<QLabel*, ChannelCount> unitLabels{};
   QLabel* timeLabel = nullptr;
+  // The grid and the time label sit on gridPanel inside gridScroll, which scrolls them only
+  // when the screen is too small for the whole window (see FitToAvailableArea).
+  QScrollArea* gridScroll = nullptr;
+  QWidget* gridPanel = nullptr;
   QGroupBox* chartFrame = nullptr;
   ChannelChart* chart = nullptr;
   QCheckBox* barsBox = nullptr;
+  QCheckBox* timeAxisBox = nullptr;  // the chart over reception time instead of record numbers
   QPushButton* snapshotButton = nullptr;
   QLineEdit* statusLine = nullptr;
   QLabel* unitLabel = nullptr;
@@ -72,10 +81,13 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QScrollBar* recordScroll = nullptr;
   QMenu* fileMenu = nullptr;
   QAction* openAction = nullptr;
+  QAction* goToAction = nullptr;
   QAction* exitAction = nullptr;
   QMenu* tlmMenu = nullptr;
   QAction* writeCsvAction = nullptr;
   QAction* writeTlmAction = nullptr;
+  QAction* writeTableAction = nullptr;
+  QAction* saveChartAction = nullptr;
   QAction* infoAction = nullptr;
 
   // The chosen-file list of the last Open that made a choice.
@@ -85,6 +97,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
   // Prefix of snapshot files; ends with "/" when it names a folder.
   QString ImagePath;
   int SelectedChannel = 0;
+  // The channel drawn over SelectedChannel's chart (Ctrl+click); SelectChannel drops it.
+  std::optional<int> OverlaidChannel;
 
   QWidget* ClientArea() const;
   LogLoader& Loader() { return loader_; }
@@ -100,19 +114,31 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void ShowRecord(int n);
   void SelectChannel(int i);
   void DrawChannelChart(int k);
+  void SetOverlaidChannel(std::optional<int> channel);
   void LoadListedFiles();
   // After each log: the navigator, the chart and the record on display are brought up to date.
   void RefreshAfterLoad();
   void SaveWindowSnapshot();
+  // Fits the window into a screen's available area: when the area is too low for it, the
+  // grid scrolls inside the window while the chart, the navigator and the status line stay
+  // in view; when it is large enough, the window is laid out exactly as designed.
+  void FitToAvailableArea(const QSize& available);
+  bool IsCompact() const { return compactBy_ > 0; }
+  // The folder the open dialog starts in: that of the last log opened.
+  const QString& LastLogFolder() const { return lastLogFolder_; }
 
   // Event handlers of the controls and menu items.
   void OnRecordScrolled(int position);
   void OnChannelOptionClicked(int channel);
   void OnBarsBoxClicked();
+  void OnTimeAxisBoxClicked() const;
   void OnOpenTriggered();
+  void OnGoToTriggered();
   void OnExitTriggered();
   void OnWriteCsvTriggered();
   void OnWriteTlmTriggered();
+  void OnWriteTableTriggered();
+  void OnSaveChartTriggered();
   void OnInfoTriggered();
 
   // Logs named on the command line or dropped onto the window: one Open with that list.
@@ -122,7 +148,6 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnFileStarting(const std::string& path) override;
   void OnLoadStarted() override;
   void OnFrameRead() override;
-  void OnUnitTextChanged(const std::string& unitText) override;
   void OnFileDone(const LoadResult& result) override;
 
  protected:
@@ -135,6 +160,11 @@ class MainWindow : public QMainWindow, public LoadObserver {
  private:
   void BuildWindow();
   void BuildMenus();
+  // FitToAvailableArea for the screen the window is on, keeping the window on it.
+  void FitToScreen();
+  // Tab order: the grid column by column, each row's option button and value box, then the
+  // chart's check box, the snapshot button and the navigator.
+  void SetTabOrder();
   void SizeSnapshotCanvas();
   // Steps of an Open before the dialog: captions again, value boxes emptied, count to 0.
   void BeginOpen();
@@ -158,6 +188,11 @@ class MainWindow : public QMainWindow, public LoadObserver {
   LoadPacer pacer_;
   std::array<QRgb, ChannelCount> valueBoxColours_{};
   QPointer<AboutBox> aboutBox_;
+  QString lastLogFolder_;
+  int compactBy_ = 0;  // pixels taken off the grid's height on a small screen
+  bool screenWatched_ = false;
+  // The controls below the grid with their designed places; they move up on a small screen.
+  std::vector<std::pair<QWidget*, QRect>> stripControls_;
 };
 
 }  // namespace kelvaron

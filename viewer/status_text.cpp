@@ -1,6 +1,7 @@
 #include "viewer/status_text.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "telemetry/record_store.h"
@@ -55,11 +56,30 @@ QString SnapshotStatusText(const SnapshotOutcome& outcome) {
     case SnapshotOutcome::Result::Converted:
       return outcome.PngPath + QStringLiteral(" converted and saved");
     case SnapshotOutcome::Result::ConverterMissing:
+    case SnapshotOutcome::Result::ConverterFailed:
       return outcome.BmpPath + QStringLiteral(" saved");
     case SnapshotOutcome::Result::NotWritten:
       break;
   }
   return CannotWrite(outcome.BmpPath, outcome.Reason);
+}
+
+QString ConverterProblemText(const SnapshotOutcome& outcome, const QString& converterProgram) {
+  const QString name = QFileInfo(converterProgram).fileName();
+  switch (outcome.Outcome) {
+    case SnapshotOutcome::Result::ConverterMissing:
+      return Tr("%1 not found").arg(name);
+    case SnapshotOutcome::Result::ConverterFailed:
+      return Tr("%1 could not be started: %2").arg(name, outcome.Reason);
+    case SnapshotOutcome::Result::Converted:
+    case SnapshotOutcome::Result::NotWritten:
+      break;
+  }
+  return {};
+}
+
+QString NoRecordFoundText(const QStringList& logs) {
+  return Tr("no record found in %1").arg(logs.join(QStringLiteral(", ")));
 }
 
 }  // namespace kelvaron

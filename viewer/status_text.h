@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "export/output_file.h"
 #include "loader/log_loader.h"
@@ -23,5 +24,13 @@ QString LoadProblemsText(const std::vector<LoadResult>& results, std::int64_t dr
 
 // "<png> converted and saved", "<bmp> saved" or "cannot write <bmp>: <cause>".
 QString SnapshotStatusText(const SnapshotOutcome& outcome);
+
+// The message box after a snapshot whose converter did not start: "<name> not found" when
+// the program is not there, "<name> could not be started: <cause>" otherwise; empty when
+// the converter started or nothing was written.
+QString ConverterProblemText(const SnapshotOutcome& outcome, const QString& converterProgram);
+
+// "no record found in <log>, <log>": an Open whose logs held no telemetry record.
+QString NoRecordFoundText(const QStringList& logs);
 
 }  // namespace kelvaron

@@ -1,7 +1,9 @@
 #pragma once
 
-// The modal questions the main window asks: the open dialog and the message box. They sit
-// behind an interface so that tests can answer them without a user.
+// The modal questions the main window asks: the open and save dialogs and the message box.
+// They sit behind an interface so that tests can answer them without a user.
+
+#include <optional>
 
 #include <QMessageBox>
 #include <QString>
@@ -27,18 +29,28 @@ OpenDialogAnswer ClassifyOpenAnswer(const QStringList& paths);
 class ViewerDialogs {
  public:
   virtual ~ViewerDialogs() = default;
-  // Lets the user choose one or several logs.
-  virtual OpenDialogAnswer AskForLogs(QWidget* parent) = 0;
+  // Lets the user choose one or several logs, starting in startFolder (the dialog's default
+  // when empty).
+  virtual OpenDialogAnswer AskForLogs(QWidget* parent, const QString& startFolder) = 0;
+  // "Go to Record...": the record number or reception time typed, nothing on a cancel.
+  virtual std::optional<QString> AskForRecord(QWidget* parent, const QString& initial) = 0;
   // A modal message box with an OK button.
   virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                            QMessageBox::Icon icon) = 0;
+  // Asks where to save the chart as a picture, offering suggestedPath; empty for a cancel,
+  // which is also the answer of a front end that cannot ask.
+  virtual QString AskForChartFile(QWidget* /*parent*/, const QString& /*suggestedPath*/) {
+    return {};
+  }
 };
 
 class QtViewerDialogs : public ViewerDialogs {
  public:
-  OpenDialogAnswer AskForLogs(QWidget* parent) override;
+  OpenDialogAnswer AskForLogs(QWidget* parent, const QString& startFolder) override;
+  std::optional<QString> AskForRecord(QWidget* parent, const QString& initial) override;
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override;
+  QString AskForChartFile(QWidget* parent, const QString& suggestedPath) override;
 };
 
 }  // namespace kelvaron

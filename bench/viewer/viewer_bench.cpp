@@ -1,11 +1,14 @@
 // Viewer speed at the store's full size: selecting a channel redraws the chart over 10000
-// records, and opening a 10000-record log (the post-load refresh included).
+// records (as bars, as a line, with an overlay, over reception time), stepping the navigator
+// moves the chart's mark, and opening a 10000-record log (the post-load refresh included).
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "tests/viewer/kiss_log_writer.h"
@@ -19,7 +22,13 @@ using kelvaron::testing::KissLogWriter;
 
 class SilentDialogs : public kelvaron::ViewerDialogs {
  public:
-  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override { return {}; }
+  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/,
+                                        const QString& /*startFolder*/) override {
+    return {};
+  }
+  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
+    return std::nullopt;
+  }
   void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
                    QMessageBox::Icon /*icon*/) override {}
 };
@@ -44,6 +53,9 @@ struct Bench {
     writer.WriteTo(log);
     form = std::make_unique<MainWindow>(kelvaron::MainWindowOptions{dir.path(), &dialogs, {}});
     form->show();
+    // The designed layout, as on a screen large enough for the window (the offscreen
+    // screen is smaller and would make the grid scroll).
+    form->FitToAvailableArea(QSize(4096, 4096));
     QApplication::processEvents();
     form->OpenListedLogs({log});
   }
@@ -57,39 +69,102 @@ Bench& Shared() {
   return *shared;
 }
 
+struct ChartView {
+  bool Bars = true;
+  bool TimeAxis = false;
+  bool Overlay = false;
+};
+
 // Selecting channels in turn, each time until the chart has been redrawn: SelectChannel
 // queues the replot, and processing the pending events performs it and paints the window.
-void SelectChannels(benchmark::State& state, bool bars) {
+// With an overlay, channel 19 stays selected and each step draws another channel over it
+// (a Ctrl+click), which redraws both series.
+void SelectChannels(benchmark::State& state, ChartView view) {
   Bench& bench = Shared();
-  bench.form->barsBox->setChecked(bars);
+  MainWindow& form = *bench.form;
+  form.barsBox->setChecked(view.Bars);
+  form.timeAxisBox->setChecked(view.TimeAxis);
+  form.OnTimeAxisBoxClicked();
   int replots = 0;
   const auto connection =
-      QObject::connect(bench.form->chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+      QObject::connect(form.chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
   int channel = 0;
+  if (view.Overlay) form.SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
   for (auto _ : state) {
-    bench.form->SelectChannel(channel);
+    if (view.Overlay) {
+      form.SetOverlaidChannel(
+          channel == kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT) ? 0 : channel);
+    } else {
+      form.SelectChannel(channel);
+    }
     QApplication::processEvents();
     channel = (channel + 1) % kelvaron::ChannelCount;
   }
   QObject::disconnect(connection);
-  bench.form->barsBox->setChecked(true);
-  state.counters["records"] = bench.form->chart->RowCount();
-  state.counters["width_px"] = bench.form->chart->width();
+  state.counters["records"] = form.chart->RowCount();
+  state.counters["width_px"] = form.chart->width();
+  state.counters["time_axis"] = form.chart->ShowsTime() ? 1 : 0;
+  state.counters["overlay"] = form.chart->HasOverlay() ? 1 : 0;
   state.counters["replots_per_select"] =
       static_cast<double>(replots) / static_cast<double>(state.iterations());
+  form.SelectChannel(0);
+  form.barsBox->setChecked(true);
+  form.timeAxisBox->setChecked(false);
+  form.OnTimeAxisBoxClicked();
 }
 
 // The chart of one channel over 10000 records, drawn at the panel's size as bars.
 void BM_SelectChannel10000(benchmark::State& state) {
-  SelectChannels(state, true);
+  SelectChannels(state, {});
 }
 BENCHMARK(BM_SelectChannel10000)->Unit(benchmark::kMillisecond);
 
 // The same as a line ("B" clear).
 void BM_SelectChannel10000Line(benchmark::State& state) {
-  SelectChannels(state, false);
+  SelectChannels(state, {.Bars = false});
 }
 BENCHMARK(BM_SelectChannel10000Line)->Unit(benchmark::kMillisecond);
+
+// Bars with a second channel drawn over them on the right-hand axis.
+void BM_SelectChannel10000Overlay(benchmark::State& state) {
+  SelectChannels(state, {.Overlay = true});
+}
+BENCHMARK(BM_SelectChannel10000Overlay)->Unit(benchmark::kMillisecond);
+
+// Bars over reception time ("UTC" ticked).
+void BM_SelectChannel10000Time(benchmark::State& state) {
+  SelectChannels(state, {.TimeAxis = true});
+}
+BENCHMARK(BM_SelectChannel10000Time)->Unit(benchmark::kMillisecond);
+
+// The heaviest view: a line over reception time with an overlay.
+void BM_SelectChannel10000TimeLineOverlay(benchmark::State& state) {
+  SelectChannels(state, {.Bars = false, .TimeAxis = true, .Overlay = true});
+}
+BENCHMARK(BM_SelectChannel10000TimeLineOverlay)->Unit(benchmark::kMillisecond);
+
+// Stepping the navigator: the grid shows the next record and the chart's mark follows,
+// repainting only the mark's layer.
+void BM_StepRecord10000(benchmark::State& state) {
+  Bench& bench = Shared();
+  MainWindow& form = *bench.form;
+  form.SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
+  QApplication::processEvents();
+  int replots = 0;
+  const auto connection =
+      QObject::connect(form.chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+  int position = 1;
+  for (auto _ : state) {
+    position = position % form.Loader().RecordCount() + 1;
+    form.recordScroll->setValue(position);
+    QApplication::processEvents();
+  }
+  QObject::disconnect(connection);
+  state.counters["records"] = form.chart->RowCount();
+  state.counters["full_replots_per_step"] =
+      static_cast<double>(replots) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StepRecord10000)->Unit(benchmark::kMillisecond);
 
 // One Open of a 10000-record log, from the file to the refreshed window.
 void BM_Open10000(benchmark::State& state) {

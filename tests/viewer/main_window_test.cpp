@@ -15,17 +15,25 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include "export/csv_export.h"
 #include "export/snapshot.h"
+#include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "telemetry/value_format.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
+#include "viewer/channel_description.h"
 #include "viewer/channel_grid.h"
+#include "viewer/goto_dialog.h"
 #include "viewer/main_window.h"
 
 using namespace kelvaron;
@@ -47,11 +55,19 @@ class FakeDialogs : public ViewerDialogs {
   };
   QList<OpenDialogAnswer> Answers;  // handed out in order; a cancel when none is left
   int Asked = 0;
+  QStringList StartFolders;                     // where each open dialog started
+  QList<std::optional<QString>> RecordAnswers;  // for "Go to Record..."; a cancel when none
+  QStringList RecordPrompts;                    // the text each go-to dialog started with
   QList<Message> Messages;
 
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/) override {
+  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& startFolder) override {
     ++Asked;
+    StartFolders.append(startFolder);
     return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
+  }
+  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& initial) override {
+    RecordPrompts.append(initial);
+    return RecordAnswers.isEmpty() ? std::nullopt : RecordAnswers.takeFirst();
   }
   void ShowMessage(QWidget* /*parent*/, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override {
@@ -103,6 +119,16 @@ QString Base(const QLineEdit* box) {
   return box->palette().color(QPalette::Base).name();
 }
 
+// Whether the box shows all of its text: after painting, its first character sits at the
+// left edge of the text area and its last at the right edge, so nothing has scrolled away.
+bool ShowsWholeText(QLineEdit* box) {
+  box->grab();  // lays the text out as it is painted
+  const QRect area = box->contentsRect();
+  const int y = area.center().y();
+  return box->cursorPositionAt(QPoint(area.left() + 1, y)) == 0 &&
+         box->cursorPositionAt(QPoint(area.right() - 1, y)) == box->text().size();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -126,8 +152,13 @@ class MainWindowTest : public QObject {
     dialogs_.Answers.append(Choice(paths));
     window.openAction->trigger();
   }
-  // The grid shows slot n of the store.
+  // The grid shows record n, or nothing when there is no such record.
   static void VerifyShows(const MainWindow& window, int n) {
+    if (n > window.Loader().RecordCount()) {
+      for (const QLineEdit* box : window.valueBoxes) QVERIFY(box->text().isEmpty());
+      QVERIFY(window.timeLabel->text().isEmpty());
+      return;
+    }
     const TelemetryRecord& record = window.Loader().Records()[n];
     for (int channel = 0; channel < ChannelCount; ++channel) {
       QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
@@ -136,6 +167,41 @@ class MainWindowTest : public QObject {
                                       window.DecimalSeparator())));
     }
     QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
+  }
+
+  // Every control where the window's design puts it, the client area at its full size and
+  // the grid without scroll bars.
+  static void VerifyDesignedLayout(const MainWindow& window) {
+    const double dpi = window.ClientArea()->logicalDpiX();
+    QCOMPARE(window.ClientArea()->size(),
+             QSize(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi)));
+    QVERIFY(!window.IsCompact());
+    QCOMPARE(window.gridScroll->geometry(), ToPixels({0, 0, ClientWidthTwips, 9960}, dpi));
+    QCOMPARE(window.gridScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.gridScroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.gridScroll->maximumViewportSize(), window.gridPanel->size());
+    if (window.isVisible())
+      QCOMPARE(window.gridScroll->viewport()->size(), window.gridPanel->size());
+    QCOMPARE(window.gridPanel->pos(), QPoint(0, 0));
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      const auto i = static_cast<std::size_t>(channel);
+      const ChannelRowRects rects = ChannelRowRectsOf(channel);
+      QCOMPARE(window.channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
+      QCOMPARE(window.nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
+      QCOMPARE(window.valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
+      QCOMPARE(window.unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
+    }
+    QCOMPARE(window.timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
+    QCOMPARE(window.chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
+    QCOMPARE(window.chart->parentWidget(), window.chartFrame);
+    QCOMPARE(window.chart->geometry(), ToPixels(ChartRect, dpi));
+    QCOMPARE(window.barsBox->parentWidget(), window.chartFrame);
+    QCOMPARE(window.barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
+    QCOMPARE(window.snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
+    QCOMPARE(window.statusLine->geometry(), ToPixels(StatusLineRect, dpi));
+    QCOMPARE(window.unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
+    QCOMPARE(window.recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
+    QCOMPARE(window.recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
@@ -186,26 +252,31 @@ class MainWindowTest : public QObject {
     for (QAction* action : window->menuBar()->actions()) bar.append(action->text());
     QCOMPARE(bar, (QStringList{"File", "TLM File", "Info"}));
     QCOMPARE(window->fileMenu->actions(),
-             (QList<QAction*>{window->openAction, window->exitAction}));
+             (QList<QAction*>{window->openAction, window->goToAction, window->exitAction}));
     QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
+    QCOMPARE(window->goToAction->text(), QStringLiteral("Go to Record\u2026"));
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
     QCOMPARE(window->tlmMenu->actions(),
-             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction}));
+             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction,
+                              window->writeTableAction, window->saveChartAction}));
     QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
     QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
+    QCOMPARE(window->writeTableAction->text(), QStringLiteral("Write Table (CSV with Time)"));
+    QCOMPARE(window->saveChartAction->text(), QStringLiteral("Save Chart As…"));
     QCOMPARE(window->infoAction->menu(), nullptr);  // a command of its own
+    // The shortcuts, which the menus show beside the commands.
+    QCOMPARE(window->openAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(window->goToAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    QCOMPARE(window->exitAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(window->infoAction->shortcut(), QKeySequence(QStringLiteral("F1")));
   }
 
   void gridLayout() {
     auto window = MakeWindow();
+    VerifyDesignedLayout(*window);
     const double dpi = window->ClientArea()->logicalDpiX();
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      const ChannelRowRects rects = ChannelRowRectsOf(channel);
-      QCOMPARE(window->channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
-      QCOMPARE(window->nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
-      QCOMPARE(window->valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
-      QCOMPARE(window->unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
       QCOMPARE(window->nameLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Name));
       QCOMPARE(window->unitLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Unit));
     }
@@ -221,17 +292,6 @@ class MainWindowTest : public QObject {
                  qPrintable(control->objectName()));
       }
     }
-    QCOMPARE(window->timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
-    QCOMPARE(window->chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
-    QCOMPARE(window->chart->parentWidget(), window->chartFrame);
-    QCOMPARE(window->chart->geometry(), ToPixels(ChartRect, dpi));
-    QCOMPARE(window->barsBox->parentWidget(), window->chartFrame);
-    QCOMPARE(window->barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
-    QCOMPARE(window->snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
-    QCOMPARE(window->statusLine->geometry(), ToPixels(StatusLineRect, dpi));
-    QCOMPARE(window->unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
-    QCOMPARE(window->recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
-    QCOMPARE(window->recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
   void applyChannelCaptions() {
@@ -257,6 +317,8 @@ class MainWindowTest : public QObject {
     // Keys in any case; the value keeps its case, as paths here are case-sensitive.
     QTest::newRow("image path key in lower case")
         << QByteArray("image_path = /tmp/Shots/\r\n") << "/tmp/Shots/" << true;
+    QTest::newRow("lone LF line ends")
+        << QByteArray("IMAGE_PATH=/tmp/lf/\nSCREENSHOT=NO\n") << "/tmp/lf/" << false;
     QTest::newRow("later line wins")
         << QByteArray("IMAGE_PATH=/A/\r\nIMAGE_PATH=/B/\r\n") << "/B/" << true;
   }
@@ -441,7 +503,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5", "#1 / 9"}));
     QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), paths.last());
     QCOMPARE(window->statusLine->text(), paths.last());
-    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT B"));
+    // Record 1 on display comes from a.kss, whose frames carry unit A.
+    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT A"));
     // c.kss has no time frame of its own: its records keep the time text b.kss left.
     QCOMPARE(window->Loader().Records()[9].UtcText, std::string("2014/05/10 12:34:56.789 UTC"));
     QVERIFY(window->openAction->isEnabled());
@@ -581,11 +644,86 @@ class MainWindowTest : public QObject {
 
   void fullStoreIsReported() {
     auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Open(*window, {WriteLog(QStringLiteral("big.kss"), RecordStore::Size + 3)});
     QCOMPARE(window->Loader().RecordCount(), RecordStore::Size);
     QCOMPARE(window->recordScroll->maximum(), RecordStore::Size);
     QVERIFY2(window->statusLine->text().contains(QStringLiteral("3 frames left out")),
              qPrintable(window->statusLine->text()));
+    // The counter shows whole up to the store's size.
+    for (const int position : {1, 999, 10000}) {
+      window->recordScroll->setValue(position);
+      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 10000").arg(position));
+      QVERIFY2(ShowsWholeText(window->recordCounter), qPrintable(window->recordCounter->text()));
+    }
+  }
+
+  void valueBoxesShowTheirWholeText() {
+    auto window = MakeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 12)});
+    const QString face = window->font().family();
+    int shrunk = 0;
+    for (int n = 1; n <= 12; ++n) {
+      window->recordScroll->setValue(n);
+      for (int channel = 0; channel < ChannelCount; ++channel) {
+        QLineEdit* box = window->valueBoxes[static_cast<std::size_t>(channel)];
+        QVERIFY(!box->text().isEmpty());
+        QVERIFY2(
+            ShowsWholeText(box),
+            qPrintable(
+                QStringLiteral("record %1 channel %2: %3").arg(n).arg(channel).arg(box->text())));
+        QCOMPARE(box->font().family(), face);
+        QVERIFY2(box->toolTip().contains(box->text()), qPrintable(box->toolTip()));
+        shrunk += box->font().pointSizeF() < window->font().pointSizeF() ? 1 : 0;
+      }
+    }
+    QVERIFY(shrunk > 0);  // the records hold ten-digit values, which need a smaller size
+    // A short text goes back to the window's size.
+    window->valueBoxes[18]->setText(QStringLiteral("1"));
+    QCOMPARE(window->valueBoxes[18]->font().pointSizeF(), window->font().pointSizeF());
+  }
+
+  void openWithoutRecordsShowsNoStaleRecord() {
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("full.kss"), 3, 0, TimeText, 255)});
+    QVERIFY(!window->valueBoxes[0]->text().isEmpty());
+    const QString empty = WriteLog(QStringLiteral("empty.kss"), 0);
+    const QString other = WriteLog(QStringLiteral("other.kss"), 0, 0, nullptr);
+    Open(*window, {empty, other});
+    QCOMPARE(window->Loader().RecordCount(), 0);
+    QCOMPARE(window->recordCounter->text(), QStringLiteral("#1 / 0"));
+    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
+    QVERIFY(window->timeLabel->text().isEmpty());
+    QVERIFY(window->unitLabel->text().isEmpty());
+    const QString status = window->statusLine->text();
+    QVERIFY2(status.startsWith(QStringLiteral("no record found in ")), qPrintable(status));
+    QVERIFY2(status.contains(empty) && status.contains(other), qPrintable(status));
+
+    window->writeTlmAction->trigger();
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no record to report"));
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("other.tlm"))));
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("empty.tlm"))));
+  }
+
+  void unitFollowsTheRecordShown() {
+    KissLogWriter log;
+    log.TimeFrame(TimeText).DataFrame(1, 0).DataFrame(2, 255).DataFrame(3).DataFrame(4, 255);
+    const QString path = dir_->filePath(QStringLiteral("units.kss"));
+    QVERIFY(log.WriteTo(path));
+    auto window = MakeWindow();
+    Open(*window, {path});
+    const QStringList units{"UNIT A", "UNIT B", "UNIT A", "UNIT B"};
+    for (const int n : {1, 2, 3, 4, 1}) {
+      window->recordScroll->setValue(n);
+      QCOMPARE(window->unitLabel->text(), units[n - 1]);
+    }
+    window->writeTlmAction->trigger();
+    QFile report(dir_->filePath(QStringLiteral("units.tlm")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readLine().startsWith("KELVARON UNIT A Telemetry Decoder"));
   }
 
   void exports() {
@@ -593,12 +731,28 @@ class MainWindowTest : public QObject {
     window->writeCsvAction->trigger();
     QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
 
+    window->writeTableAction->trigger();
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
+
     const QString path = WriteLog(QStringLiteral("pass1.kss"), 3, 0, TimeText, 255);
     Open(*window, {path});
     window->writeCsvAction->trigger();
     const QString csv = dir_->filePath(QStringLiteral("pass1.csv"));
-    QVERIFY(QFile::exists(csv));
     QCOMPARE(window->statusLine->text(), csv + " has been written");
+    QFile csvFile(csv);
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    QCOMPARE(csvFile.readAll().toStdString(),
+             FormatCsv(window->Loader().Records(), 3, window->DecimalSeparator()));
+
+    window->writeTableAction->trigger();
+    const QString table = dir_->filePath(QStringLiteral("pass1_table.csv"));
+    QCOMPARE(window->statusLine->text(), table + " has been written");
+    QFile tableFile(table);
+    QVERIFY(tableFile.open(QIODevice::ReadOnly));
+    const QByteArray tableBytes = tableFile.readAll();
+    QCOMPARE(tableBytes.toStdString(), FormatTableCsv(window->Loader().Records(), 3));
+    QVERIFY(tableBytes.startsWith("record,utc,unit,SYSTEM_OS_TIME,"));
+    QVERIFY(tableBytes.contains("\r\n1,2014-05-10T12:34:56.789Z,UNIT B,"));
 
     window->recordScroll->setValue(2);
     window->writeTlmAction->trigger();
@@ -612,6 +766,256 @@ class MainWindowTest : public QObject {
     QFile report(tlm);
     QVERIFY(report.open(QIODevice::ReadOnly));
     QCOMPARE(report.readAll().toStdString(), FormatTlmReport("UNIT B", texts));
+  }
+
+  void keyboardCommands() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString log = WriteLog(QStringLiteral("pass1.kss"), 5);
+    dialogs_.Answers.append(Choice({log}));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs_.Asked, 1);
+    QCOMPARE(window->Loader().RecordCount(), 5);
+
+    dialogs_.RecordAnswers.append(QStringLiteral("4"));
+    QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(dialogs_.RecordPrompts, QStringList{"1"});  // it starts with the record shown
+    QCOMPARE(window->recordScroll->value(), 4);
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QPointer<AboutBox> about = window->About();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    QTRY_VERIFY(about.isNull());  // closed and gone
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy exits(window->exitAction, &QAction::triggered);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(exits.size(), 1);
+    QVERIFY(!window->isVisible());
+  }
+
+  void navigatorKeys() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(window->recordScroll->focusPolicy(), Qt::StrongFocus);
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 30)});
+    QCOMPARE(QApplication::focusWidget(), window->recordScroll);  // ready for the keys
+    QCOMPARE(window->recordScroll->pageStep(), 1);  // a track click still moves one record
+    const struct {
+      Qt::Key Key;
+      int Position;
+    } steps[] = {{Qt::Key_Right, 2},     {Qt::Key_Down, 3},      {Qt::Key_Left, 2},
+                 {Qt::Key_Up, 1},        {Qt::Key_Left, 1},      {Qt::Key_PageDown, 11},
+                 {Qt::Key_PageDown, 21}, {Qt::Key_PageDown, 30}, {Qt::Key_Right, 30},
+                 {Qt::Key_PageUp, 20},   {Qt::Key_Home, 1},      {Qt::Key_PageUp, 1},
+                 {Qt::Key_End, 30}};
+    for (const auto& step : steps) {
+      QTest::keyClick(window->recordScroll, step.Key);
+      QCOMPARE(window->recordScroll->value(), step.Position);
+      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 30").arg(step.Position));
+    }
+    VerifyShows(*window, 30);
+  }
+
+  void tabGoesThroughTheGridColumnByColumn() {
+    auto window = MakeWindow();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
+    QList<QWidget*> expected;
+    for (int column = 1; column <= GridColumnCount; ++column) {
+      for (int row = 0; row < GridRowCount; ++row) {
+        if (const std::optional<int> channel = ChannelAt(column, row)) {
+          expected.append(window->channelOptions[static_cast<std::size_t>(*channel)]);
+          expected.append(window->valueBoxes[static_cast<std::size_t>(*channel)]);
+        }
+      }
+    }
+    expected.append(
+        {window->timeAxisBox, window->barsBox, window->snapshotButton, window->recordScroll});
+    expected.append(expected.front());  // round again to the top of column 1
+
+    window->recordScroll->setFocus();
+    for (QWidget* next : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void tooltipsDescribeEveryChannel() {
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 2)});
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+      const auto i = static_cast<std::size_t>(channel);
+      const QString description = ChannelDescription(channel);
+      QVERIFY(description.startsWith(QString::fromLatin1(ChannelTable[i].Name) + "\n"));
+      QCOMPARE(window->nameLabels[i]->toolTip(), description);
+      QCOMPARE(window->channelOptions[i]->toolTip(), description);
+      QCOMPARE(window->valueBoxes[i]->toolTip(),
+               window->valueBoxes[i]->text() + "\n" + description);
+    }
+  }
+
+  void goToRecord_data() {
+    QTest::addColumn<QString>("typed");  // empty: the dialog is cancelled
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("status");  // the start of the status line; empty: unchanged
+    QTest::newRow("record number") << "3" << 3 << "";
+    QTest::newRow("reception time") << "2014-05-10T12:00:36Z" << 4 << "";
+    QTest::newRow("time of day") << "12:00:05" << 1 << "";
+    QTest::newRow("beyond the records")
+        << "9" << 5 << "no record 9: the records are numbered 1 to 5";
+    QTest::newRow("neither") << "soon" << 5 << "not a record number or a reception time: soon";
+    QTest::newRow("cancelled") << "" << 5 << "";
+  }
+  void goToRecord() {
+    QFETCH(QString, typed);
+    QFETCH(int, position);
+    QFETCH(QString, status);
+    KissLogWriter log;
+    for (int i = 0; i < 5; ++i) {
+      log.TimeFrame("2014/05/10 12:00:" + std::to_string(10 + i * 10) + ".000 UTC;1");
+      log.DataFrame(i);
+    }
+    const QString path = dir_->filePath(QStringLiteral("times.kss"));
+    QVERIFY(log.WriteTo(path));
+    auto window = MakeWindow();
+    Open(*window, {path});
+    window->recordScroll->setValue(5);
+    const QString before = window->statusLine->text();
+    if (!typed.isEmpty()) dialogs_.RecordAnswers.append(typed);
+    window->goToAction->trigger();
+    QCOMPARE(dialogs_.RecordPrompts, QStringList{"5"});
+    QCOMPARE(window->recordScroll->value(), position);
+    VerifyShows(*window, position);
+    if (status.isEmpty()) {
+      QCOMPARE(window->statusLine->text(), before);
+    } else {
+      QVERIFY2(window->statusLine->text().startsWith(status),
+               qPrintable(window->statusLine->text()));
+    }
+  }
+
+  void goToDialogAsks() {
+    // The dialog itself: it starts with the record shown, selected, and gives back what was
+    // typed, or nothing on a cancel.
+    QString initial;
+    bool selected = false;
+    auto answer = [&](const QString& typed, bool accept) {
+      QTimer::singleShot(0, [&, typed, accept] {
+        auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        initial = dialog->input->text();
+        selected = dialog->input->selectedText() == initial;
+        QTest::keyClicks(dialog->input, typed);
+        if (accept) {
+          dialog->accept();
+        } else {
+          dialog->reject();
+        }
+      });
+    };
+    answer(QStringLiteral("12:00"), true);
+    QCOMPARE(GoToDialog::Ask(nullptr, QStringLiteral("42")), std::optional<QString>("12:00"));
+    QCOMPARE(initial, QStringLiteral("42"));
+    QVERIFY(selected);  // typing replaces it
+    answer(QStringLiteral("7"), false);
+    QCOMPARE(GoToDialog::Ask(nullptr, QStringLiteral("1")), std::nullopt);
+  }
+
+  void goToWithoutRecords() {
+    auto window = MakeWindow();
+    window->goToAction->trigger();
+    QVERIFY(dialogs_.RecordPrompts.isEmpty());  // nothing to ask for
+    QCOMPARE(window->statusLine->text(), QStringLiteral("no record loaded"));
+  }
+
+  void smallScreens_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("1366 x 768 laptop") << QSize(1366, 728) << true;
+    QTest::newRow("1920 x 1080 at 125 %") << QSize(1536, 824) << true;
+    QTest::newRow("very low screen") << QSize(1024, 400) << true;
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << false;
+    QTest::newRow("large screen") << QSize(2560, 1400) << false;
+  }
+  void smallScreens() {
+    QFETCH(QSize, available);
+    QFETCH(bool, compact);
+    auto window = MakeWindow();
+    window->show();  // on the small offscreen screen
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
+    window->FitToAvailableArea(QSize(2560, 1400));
+    window->FitToAvailableArea(available);
+    QApplication::processEvents();
+    QCOMPARE(window->IsCompact(), compact);
+    if (!compact) {
+      VerifyDesignedLayout(*window);
+      return;
+    }
+    // The window with its frame fits, unless the screen is too low even for a few grid rows.
+    if (available.height() >= 600) QVERIFY(window->frameGeometry().height() <= available.height());
+    QVERIFY(window->height() < TwipsToPixels(ClientHeightTwips, window->logicalDpiX()));
+    // The chart, the navigator and the status line lie whole in the client area, below the
+    // grid's scroll area, which scrolls through every row.
+    const QRect client = window->ClientArea()->rect();
+    const QRect grid = window->gridScroll->geometry();
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             window->chartFrame, window->recordScroll, window->statusLine, window->recordCounter,
+             window->unitLabel, window->snapshotButton}) {
+      QVERIFY2(client.contains(control->geometry()), qPrintable(control->objectName()));
+      QVERIFY2(control->geometry().top() >= grid.bottom(), qPrintable(control->objectName()));
+    }
+    QCOMPARE(window->recordScroll->geometry().bottom() - window->chartFrame->geometry().top(),
+             ToPixels(RecordScrollRect, window->logicalDpiX()).bottom() -
+                 ToPixels(ChartFrameRect, window->logicalDpiX()).top());
+    QScrollBar* bar = window->gridScroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(window->gridScroll->viewport()->width(), window->gridPanel->width());  // no cut
+    // Tab scrolls the grid to the control it reaches: column 1's last row, then the top of
+    // column 2.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->channelOptions[116]->setFocus();
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->channelOptions[117]);  // column 1, last row
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->channelOptions[19]);  // column 2, first row
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
+
+    window->FitToAvailableArea(QSize(2560, 1400));  // moved to a large screen
+    QApplication::processEvents();
+    VerifyDesignedLayout(*window);
+  }
+
+  void openStartsInTheLastLogsFolder() {
+    auto window = MakeWindow();
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("first")));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("second")));
+    Open(*window, {WriteLog(QStringLiteral("first/a.kss"), 2)});
+    window->OpenListedLogs({WriteLog(QStringLiteral("second/b.kss"), 2)});
+    dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
+    window->openAction->trigger();
+    // The first Open starts where the dialog likes; the command line's logs count as well.
+    QCOMPARE(dialogs_.StartFolders, (QStringList{QString(), dir_->filePath("second")}));
+    dialogs_.Answers.append(Choice({dir_->filePath("first/a.kss")}));
+    window->openAction->trigger();
+    window->openAction->trigger();
+    QCOMPARE(dialogs_.StartFolders.last(), dir_->filePath("first"));
   }
 
   void aboutBoxIsSingle() {
@@ -666,38 +1070,62 @@ class MainWindowTest : public QObject {
   }
 
   void snapshot_data() {
-    QTest::addColumn<QString>("converter");  // "{recorder}": a script that keeps its arguments
+    // converter: "{recorder}" a script that keeps its arguments, "{plain file}" a file that
+    // is there but cannot be run, "{plain file on PATH}" the same found by its bare name.
+    QTest::addColumn<QString>("converter");
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("imageFolder");  // below the test folder
     QTest::addColumn<QString>("bmpName");      // empty: no BMP is written
-    QTest::addColumn<bool>("converterMissing");
+    QTest::addColumn<QString>("message");      // the start of the message box; empty: none
     QTest::newRow("converter runs, prefix not doubled") << "{recorder}"
                                                         << "kelvaron_pass1.kss"
                                                         << "shots dir/"
-                                                        << "kelvaron_pass1.bmp" << false;
+                                                        << "kelvaron_pass1.bmp"
+                                                        << "";
     QTest::newRow("harmless converter") << "/bin/true"
                                         << "pass1.kss"
                                         << "shots/"
-                                        << "kelvaron_pass1.bmp" << false;
+                                        << "kelvaron_pass1.bmp"
+                                        << "";
     QTest::newRow("log without extension") << "/bin/true"
                                            << "pass1"
                                            << "shots/"
-                                           << "kelvaron_pass1.bmp" << false;
+                                           << "kelvaron_pass1.bmp"
+                                           << "";
     QTest::newRow("converter missing") << "/nonexistent/nconvert"
                                        << "pass1.kss"
                                        << "shots/"
-                                       << "kelvaron_pass1.bmp" << true;
+                                       << "kelvaron_pass1.bmp"
+                                       << "nconvert not found";
+    QTest::newRow("converter missing from the search path")
+        << "kelvaron-no-such-converter"
+        << "pass1.kss"
+        << "shots/"
+        << "kelvaron_pass1.bmp"
+        << "kelvaron-no-such-converter not found";
+    QTest::newRow("converter there but not runnable") << "{plain file}"
+                                                      << "pass1.kss"
+                                                      << "shots/"
+                                                      << "kelvaron_pass1.bmp"
+                                                      << "nconvert could not be started: ";
+    QTest::newRow("converter on the search path but not runnable")
+        << "{plain file on PATH}"
+        << "pass1.kss"
+        << "shots/"
+        << "kelvaron_pass1.bmp"
+        << "nconvert could not be started: ";
     QTest::newRow("snapshot folder missing") << "/bin/true"
                                              << "pass1.kss"
                                              << "missing/"
-                                             << "" << false;
+                                             << ""
+                                             << "";
   }
   void snapshot() {
     QFETCH(QString, converter);
     QFETCH(QString, log);
     QFETCH(QString, imageFolder);
     QFETCH(QString, bmpName);
-    QFETCH(bool, converterMissing);
+    QFETCH(QString, message);
 
     const QString recorder = dir_->filePath(QStringLiteral("recorder.sh"));
     {
@@ -708,6 +1136,23 @@ class MainWindowTest : public QObject {
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     if (converter == QStringLiteral("{recorder}")) converter = recorder;
+    const QByteArray searchPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+    if (converter.startsWith(QStringLiteral("{plain file"))) {
+      QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("bin")));
+      const QString plainPath = dir_->filePath(QStringLiteral("bin/nconvert"));
+      QFile plain(plainPath);
+      QVERIFY(plain.open(QIODevice::WriteOnly));
+      plain.write("not a program\n");
+      plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+      if (converter == QStringLiteral("{plain file}")) {
+        converter = plainPath;
+      } else {
+        qputenv("PATH",
+                QFile::encodeName(dir_->filePath(QStringLiteral("bin"))) + ':' + searchPath);
+        converter = QStringLiteral("nconvert");
+      }
+    }
     auto window = MakeWindow(converter);
     if (imageFolder != QStringLiteral("missing/")) QVERIFY(QDir(dir_->path()).mkpath(imageFolder));
     window->ImagePath = dir_->filePath(imageFolder);
@@ -735,9 +1180,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(image.size(), window->ClientArea()->size());
     QCOMPARE(image.pixelColor(2, image.height() - 2), LightGrey);
     QVERIFY(QFile::exists(logPath));
-    if (converterMissing) {
+    if (!message.isEmpty()) {
       QCOMPARE(dialogs_.Messages.size(), 1);
-      QCOMPARE(dialogs_.Messages[0].Text, QStringLiteral("nconvert.exe not found"));
+      QVERIFY2(dialogs_.Messages[0].Text.startsWith(message),
+               qPrintable(dialogs_.Messages[0].Text));
+      // A cause follows only a failed start.
+      if (message.endsWith(QStringLiteral(": "))) {
+        QVERIFY(dialogs_.Messages[0].Text.size() > message.size());
+      } else {
+        QCOMPARE(dialogs_.Messages[0].Text, message);
+      }
       QCOMPARE(dialogs_.Messages[0].Title, QStringLiteral("Error"));
       QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::Information);
       QCOMPARE(window->statusLine->text(), bmp + " saved");

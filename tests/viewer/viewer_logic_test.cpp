@@ -6,7 +6,9 @@
 
 #include <QtTest>
 
+#include "viewer/channel_description.h"
 #include "viewer/channel_grid.h"
+#include "viewer/goto_dialog.h"
 #include "viewer/viewer_dialogs.h"
 
 using namespace kelvaron;
@@ -28,6 +30,10 @@ class ViewerLogicTest : public QObject {
   void openAnswer();
   void decimalSeparator_data();
   void decimalSeparator();
+  void channelDescription_data();
+  void channelDescription();
+  void goTo_data();
+  void goTo();
 };
 
 void ViewerLogicTest::channelPlace_data() {
@@ -193,6 +199,100 @@ void ViewerLogicTest::decimalSeparator_data() {
 void ViewerLogicTest::decimalSeparator() {
   QFETCH(QString, decimalPoint);
   QTEST(int(DecimalSeparatorOf(decimalPoint)), "separator");
+}
+
+void ViewerLogicTest::channelDescription_data() {
+  QTest::addColumn<int>("channel");
+  QTest::addColumn<QString>("description");
+  QTest::newRow("scaled, four bytes") << 0
+                                      << "SYSTEM_OS_TIME\n"
+                                         "unit: h\n"
+                                         "source: bytes 19 to 22 of the information field, "
+                                         "unsigned 32-bit big-endian\n"
+                                         "value: 5.42535e-07 x raw, shown with two decimals";
+  QTest::newRow("whole field without unit")
+      << 1
+      << "SYSTEM_PIC_RESET_FLAGS\n"
+         "unit: none\n"
+         "source: bytes 23 to 24 of the information field, unsigned 16-bit big-endian\n"
+         "value: raw, shown as a whole number";
+  QTest::newRow("flag bit") << 5
+                            << "SYSTEM_PIC_RESET_SLEEP\n"
+                               "unit: none\n"
+                               "source: bit 3 of bytes 23 to 24 of the information field, "
+                               "unsigned 16-bit big-endian\n"
+                               "value: the bit, 0 or 1";
+  QTest::newRow("one byte") << 19
+                            << "SYSTEM_OS_PRCT\n"
+                               "unit: %\n"
+                               "source: byte 29 of the information field, unsigned 8-bit\n"
+                               "value: raw, shown as a whole number";
+  QTest::newRow("signed with offset")
+      << 26
+      << "SYSTEM_SA1_TEMP\n"
+         "unit: C\n"
+         "source: bytes 39 to 40 of the information field, signed 16-bit big-endian\n"
+         "value: 0.546208008 x raw - 273, shown with two decimals";
+  QTest::newRow("outside the table") << ChannelCount << "";
+}
+
+void ViewerLogicTest::channelDescription() {
+  QFETCH(int, channel);
+  QTEST(ChannelDescription(channel), "description");
+}
+
+void ViewerLogicTest::goTo_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("recordCount");
+  QTest::addColumn<int>("shown");
+  QTest::addColumn<int>("record");       // 0: none
+  QTest::addColumn<QString>("problem");  // the start of the problem text
+  // The records of the store below: 1 and 2 without a time, then 12:00:00, 12:00:10,
+  // 12:01:00 on 10 May and 09:00:00 on 11 May.
+  QTest::newRow("record number") << "4" << 6 << 1 << 4 << "";
+  QTest::newRow("blanks around it") << "  6 " << 6 << 1 << 6 << "";
+  QTest::newRow("number too high") << "7" << 6 << 1 << 0 << "no record 7: the records are";
+  QTest::newRow("number zero") << "0" << 6 << 1 << 0 << "no record 0";
+  QTest::newRow("nothing loaded") << "1" << 0 << 1 << 0 << "no record loaded";
+  QTest::newRow("ISO time, exact") << "2014-05-10T12:00:10Z" << 6 << 1 << 4 << "";
+  QTest::newRow("ISO time with fraction") << "2014-05-10T12:00:04.999Z" << 6 << 1 << 3 << "";
+  QTest::newRow("equally near: the earlier") << "2014-05-10 12:00:05" << 6 << 1 << 3 << "";
+  QTest::newRow("log form") << "2014/05/10 12:00:40 UTC" << 6 << 1 << 5 << "";
+  QTest::newRow("minutes only") << "2014-05-10 23:59" << 6 << 1 << 6 << "";
+  QTest::newRow("before all records") << "2000-01-01T00:00:00Z" << 6 << 1 << 3 << "";
+  QTest::newRow("time of day, on the day shown") << "12:00:58" << 6 << 4 << 5 << "";
+  QTest::newRow("time of day on the next day") << "08:00" << 6 << 6 << 6 << "";
+  QTest::newRow("time of day, shown record has no time")
+      << "12:00" << 6 << 1 << 0 << "not a record number or a reception time";
+  QTest::newRow("not a time") << "noon" << 6 << 1 << 0
+                              << "not a record number or a reception time: noon";
+  QTest::newRow("bad date") << "2014-02-30 12:00" << 6 << 1 << 0 << "not a record number";
+  QTest::newRow("no record has a time")
+      << "2014-05-10 12:00" << 2 << 1 << 0 << "no record has a reception time";
+}
+
+void ViewerLogicTest::goTo() {
+  QFETCH(QString, text);
+  QFETCH(int, recordCount);
+  QFETCH(int, shown);
+  QFETCH(int, record);
+  QFETCH(QString, problem);
+  RecordStore records;
+  const char* times[] = {"",
+                         "",
+                         "2014/05/10 12:00:00.000 UTC",
+                         "2014/05/10 12:00:10.000 UTC",
+                         "2014/05/10 12:01:00.000 UTC",
+                         "2014/05/11 09:00:00.000 UTC"};
+  for (int n = 1; n <= 6; ++n) records[n].UtcText = times[n - 1];
+  records[7].UtcText = "2014/05/10 12:00:05.000 UTC";  // beyond the count: never chosen
+  const GoToTarget target = ResolveGoTo(text, records, recordCount, shown);
+  QCOMPARE(target.Record.value_or(0), record);
+  if (problem.isEmpty()) {
+    QVERIFY2(target.Problem.isEmpty(), qPrintable(target.Problem));
+  } else {
+    QVERIFY2(target.Problem.startsWith(problem), qPrintable(target.Problem));
+  }
 }
 
 QTEST_GUILESS_MAIN(ViewerLogicTest)
