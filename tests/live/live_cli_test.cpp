@@ -127,6 +127,28 @@ TEST(LiveCli, KissTcpStopsCleanlyOnSigint) {
   EXPECT_EQ(reopened.RecordCount(), 5);
 }
 
+TEST(LiveCli, NoServerIsSaidOnceAndSigintStillStopsCleanly) {
+  std::uint16_t port = 0;
+  {
+    KissServer probe;  // a port that nobody serves once the probe is gone
+    ASSERT_TRUE(probe.Listening());
+    port = probe.Port();
+  }
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  Tool tool({"--kiss-tcp", "127.0.0.1:" + std::to_string(port), "--record", log, "--csv"}, dir);
+  ASSERT_TRUE(tool.Running());
+  std::this_thread::sleep_for(1500ms);  // the first attempt and the one after a second's pause
+  EXPECT_EQ(tool.Stop(SIGINT), 0) << tool.Err();
+  const std::string err = tool.Err();
+  const std::string said = "no connection to 127.0.0.1:" + std::to_string(port) +
+                           ": Connection refused; trying again in 1 s";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << err;  // once, however many attempts
+  EXPECT_NE(tool.Out().find(ExportPathFor(log, "csv") + " has been written\n"), std::string::npos);
+  EXPECT_EQ(Lines(test::ReadFile(ExportPathFor(log, "csv"))), 1u);  // the header alone
+}
+
 TEST(LiveCli, FollowStopsCleanlyOnSigterm) {
   TempDir dir;
   const std::string log = dir / "growing.kss";
