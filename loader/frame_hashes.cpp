@@ -78,7 +78,7 @@ void FrameHashSet::Free::operator()(std::uint64_t* p) const {
 
 bool FrameHashSet::Insert(std::uint64_t hash) {
   if (hash == 0) hash = 1;
-  if ((count_ + 1) * 2 > size_) Grow();
+  if ((count_ + 1) * 4 > size_ * 3) Grow();  // at most three quarters full
   const std::size_t mask = size_ - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     if (slots_[i] == hash) return false;
@@ -96,7 +96,7 @@ void FrameHashSet::Clear() {
 }
 
 void FrameHashSet::Reserve(std::size_t count) {
-  if (count * 2 > size_) Resize(std::bit_ceil(count * 2));
+  if (count * 4 > size_ * 3) Resize(std::bit_ceil(count * 4 / 3 + 1));
 }
 
 void FrameHashSet::Grow() {

@@ -55,8 +55,9 @@ bool HasBom(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && std::equal(bytes.begin(), bytes.begin() + 3, std::begin(Utf8Bom));
 }
 
-// The fewest bytes a complete mission frame takes in a log: FEND, the slots, FEND.
-constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2;
+// The bytes a mission frame usually takes in a log: FEND, its slots, FEND, and a reception-time
+// frame before it. A log of bare mission frames makes the set grow once more.
+constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2 + 40;
 
 // The most frames whose room the duplicate check takes ahead (64 MiB); beyond, it grows.
 constexpr std::size_t MaxReservedFrames = std::size_t{1} << 22;

@@ -193,7 +193,7 @@ class LogLoader : private FrameSink {
     std::uint64_t Hash;
     std::uint8_t UnitMark;
   };
-  std::array<PendingFrame, 16> pending_{};
+  std::array<PendingFrame, 32> pending_{};
   std::size_t pendingCount_ = 0;
 
   // The source being read.
