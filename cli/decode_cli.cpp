@@ -51,7 +51,8 @@ Options:
                            with record N's unit; N lies within 1 and the number of records
   --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier in
                            the same run (the same frame heard by several stations) gives no
-                           record; duplicates are counted either way
+                           record; duplicates are counted either way, among the frames
+                           up to the full store (later frames are counted as dropped)
   --decimal-separator C    the decimal separator of the values (default: from the locale,
                            LC_ALL / LC_NUMERIC / LANG)
   --quiet                  print nothing but warnings and errors

@@ -95,10 +95,6 @@ void FrameHashSet::Clear() {
   count_ = 0;
 }
 
-void FrameHashSet::Reserve(std::size_t count) {
-  if (count * 4 > size_ * 3) Resize(std::bit_ceil(count * 4 / 3 + 1));
-}
-
 void FrameHashSet::Grow() {
   Resize(size_ == 0 ? 1024 : size_ * 2);
 }

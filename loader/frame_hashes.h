@@ -21,12 +21,6 @@ class FrameHashSet {
   bool Insert(std::uint64_t hash);
   // Empties the set; its room stays.
   void Clear();
-  // Makes room for count hashes in all.
-  void Reserve(std::size_t count);
-  // Brings hash's slot into the cache ahead of an Insert.
-  void Prefetch(std::uint64_t hash) const {
-    if (size_ != 0) __builtin_prefetch(&slots_[(hash == 0 ? 1 : hash) & (size_ - 1)]);
-  }
   std::size_t Size() const { return count_; }
 
  private:

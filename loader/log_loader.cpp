@@ -55,13 +55,6 @@ bool HasBom(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && std::equal(bytes.begin(), bytes.begin() + 3, std::begin(Utf8Bom));
 }
 
-// The bytes a mission frame usually takes in a log: FEND, its slots, FEND, and a reception-time
-// frame before it. A log of bare mission frames makes the set grow once more.
-constexpr std::size_t MissionFrameBytes = LastTelemetrySlot + 2 + 40;
-
-// The most frames whose room the duplicate check takes ahead (64 MiB); beyond, it grows.
-constexpr std::size_t MaxReservedFrames = std::size_t{1} << 22;
-
 // Enough of a source's first bytes to tell its format.
 constexpr std::size_t HeadLength = SatnogsSignatureLength + 3;
 
@@ -139,13 +132,6 @@ LoadResult LogLoader::LoadLogFile(const std::string& path) {
   StartSource(path);
   if (fd >= 0) {
     source_.Opened = true;
-    // Room for the duplicate check of every frame the file can hold (up to a few million), so
-    // that the set does not grow step by step through a long log.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-      const auto frames = static_cast<std::size_t>(info.st_size) / MissionFrameBytes;
-      seen_.Reserve(seen_.Size() + std::min(frames, MaxReservedFrames));
-    }
     if (!block_)
       block_ = std::make_unique_for_overwrite<std::uint8_t[]>(ByteSource::DefaultBlockSize);
     ByteSource in(fd, std::span<std::uint8_t>(block_.get(), ByteSource::DefaultBlockSize));
@@ -193,9 +179,7 @@ void LogLoader::StartSource(std::string path, SourceFormat format) {
 }
 
 bool LogLoader::FeedSource(std::span<const std::uint8_t> bytes) {
-  const bool goOn = FeedBlock(bytes);
-  SettlePending();
-  return goOn;
+  return FeedBlock(bytes);
 }
 
 bool LogLoader::FeedBlock(std::span<const std::uint8_t> bytes) {
@@ -295,7 +279,6 @@ LoadResult LogLoader::FinishSource() {
     line_.clear();
   }
   reader_.Finish(*this);
-  SettlePending();
   if (observer_ != nullptr) observer_->OnFrameRead();
   return source_;
 }
@@ -362,17 +345,17 @@ void LogLoader::TreatFrame(FrameEnd end) {
     return;
   }
 
-  const int last = std::min(length - 1, FrameSlots);
-  const std::uint64_t hash = FrameHash({buffer.SlotData(2), static_cast<std::size_t>(last - 1)});
+  // Past the full store a frame is only counted and its unit mark applied. Duplicates are told
+  // among the frames the store takes: hashing the frames of a long log that cannot become
+  // records would cost more than the rest of its load.
   if (recordCount_ >= RecordStore::Size) {
-    // Past the store only counts and the unit are left to settle. The set has grown beyond the
-    // caches by then, so the checks go in small batches whose slots are fetched together.
-    seen_.Prefetch(hash);
-    pending_[pendingCount_++] = {hash, buffer[UnitMarkSlot]};
-    if (pendingCount_ == pending_.size()) SettlePending();
+    ++droppedFrames_;
+    ++source_.FramesDropped;
+    ApplyUnitMark(buffer[UnitMarkSlot]);
     return;
   }
-  SettlePending();
+  const int last = std::min(length - 1, FrameSlots);
+  const std::uint64_t hash = FrameHash({buffer.SlotData(2), static_cast<std::size_t>(last - 1)});
   if (!seen_.Insert(hash)) {
     ++duplicates_;
     ++source_.Duplicates;
@@ -385,22 +368,6 @@ void LogLoader::TreatFrame(FrameEnd end) {
   record.UtcText = LastUtcText();
   record.UnitText = unitText_;
   DecodeTelemetryFrame(buffer, record.Values);
-}
-
-// Frames beyond the full store: counted as duplicates and as left out; their unit mark counts.
-void LogLoader::SettlePending() {
-  for (std::size_t i = 0; i < pendingCount_; ++i) {
-    const PendingFrame& frame = pending_[i];
-    if (!seen_.Insert(frame.Hash)) {
-      ++duplicates_;
-      ++source_.Duplicates;
-      if (dropDuplicates_) continue;
-    }
-    ++droppedFrames_;
-    ++source_.FramesDropped;
-    ApplyUnitMark(frame.UnitMark);
-  }
-  pendingCount_ = 0;
 }
 
 // The unit mark comes before the record, so the record keeps the unit of its own frame; a frame

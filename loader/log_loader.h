@@ -72,7 +72,8 @@ struct LoadResult {
   int RecordsAdded = 0;
   std::int64_t FramesDropped = 0;  // accepted frames beyond the store's 10000 records
   std::int64_t ShortFrames = 0;    // mission frames too short to hold every telemetry field
-  std::int64_t Duplicates = 0;     // mission frames equal to one accepted earlier (dropped or not)
+  std::int64_t Duplicates = 0;     // mission frames equal to one accepted earlier (dropped or not),
+                                   // told among the frames the store takes
   std::int64_t BadLines = 0;       // lines of a SatNOGS export that could not be read
 
   // An opened source in which no frame could be read ("no frames found in PATH").
@@ -158,7 +159,6 @@ class LogLoader : private FrameSink {
   void TreatFrame(FrameEnd end);
   void TreatTimeFrame(FrameEnd end);
   bool FeedBlock(std::span<const std::uint8_t> bytes);
-  void SettlePending();
   void ApplyUnitMark(std::uint8_t mark);
   bool TellFormat(bool atEnd);
   bool FeedHead();
@@ -189,12 +189,6 @@ class LogLoader : private FrameSink {
 
   // Hashes of the mission frames accepted since the last Open.
   FrameHashSet seen_;
-  struct PendingFrame {
-    std::uint64_t Hash;
-    std::uint8_t UnitMark;
-  };
-  std::array<PendingFrame, 32> pending_{};
-  std::size_t pendingCount_ = 0;
 
   // The source being read.
   LoadResult source_;
