@@ -154,7 +154,7 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
       log = KissLog();
       log.Raw(bytes);
     }
-    log.Raw({0xC0});
+    log.Raw({FEND});
     return log;
   };
   KissLog leading;
@@ -164,7 +164,7 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
       {"DoubleFendRepeatsNothing",
        KissLog()
            .Mission(WithUnit(0, 42))
-           .Raw({0xC0})
+           .Raw({FEND})
            .Mission(WithUnit(0, 9))
            .Mission(WithUnit(0, 7)),
        {42, 9, 7},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loader/ax25_frame.h"
 #include "loader/log_loader.h"
 #include "tests/support/test_logs.h"
 
@@ -79,7 +80,7 @@ Bytes MixedKissLog() {
       .Mission(Fill(4), "DK0XX")
       .Frame(0x00, shortBody)
       .Mission(Fill(1))
-      .Raw({0xC0, 0x09, 'c', 'u', 't', ' ', 'U', 'T', 'C'});
+      .Raw({FEND, ReceptionTimeCommand, 'c', 'u', 't', ' ', 'U', 'T', 'C'});
   return log.Data();
 }
 
@@ -138,12 +139,11 @@ TEST(Loader, MissionSourceAgreesWithTheAddressText) {
   LogLoader loader;
   int accepted = 0;
   for (int i = 0; i < 3000; ++i) {
-    Bytes address(7);
     const char* call = calls[next() % std::size(calls)];
-    for (int k = 0; k < 6; ++k) {
-      address[static_cast<std::size_t>(k)] =
-          static_cast<std::uint8_t>((static_cast<std::uint8_t>(call[k]) << 1) | (next() & 1));
-    }
+    Bytes address;
+    AppendAx25Address(address, call, 0);
+    // Bit 0 of a callsign byte is no part of the character.
+    for (int k = 0; k < 6; ++k) address[static_cast<std::size_t>(k)] |= next() & 1;
     address[6] = next();
     Bytes body = test::MissionAx25(Fill(1));
     std::copy(address.begin(), address.end(), body.begin() + 7);
@@ -282,11 +282,11 @@ TEST(Loader, NothingFound) {
   } cases[] = {
       {"Empty", {}, true},
       {"NoFend", AsBytes("just some text"), true},
-      {"OnlyFends", {0xC0, 0xC0, 0xC0}, true},
-      {"BytesAfterTheLastFendOnly", {'x', 0xC0}, true},
+      {"OnlyFends", {FEND, FEND, FEND}, true},
+      {"BytesAfterTheLastFendOnly", {'x', FEND}, true},
       {"SatnogsWithoutAGoodLine", AsBytes("2024-03-09 21:04:05|XYZ\ngarbage\n"), true},
       {"OneTimeFrame", KissLog().Time("12:00 UTC").Data(), false},
-      {"OneCutFrame", {0xC0, 0x00, 0x41}, false},
+      {"OneCutFrame", {FEND, 0x00, 0x41}, false},
   };
   for (const auto& c : cases) {
     LogLoader loader;

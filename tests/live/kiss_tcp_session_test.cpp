@@ -134,8 +134,8 @@ TEST(KissTcpSession, GarbageAndOtherStationsGiveNoRecord) {
   server.Run([](KissServer& s) {
     const int client = s.Accept();
     if (client < 0) return;
-    Bytes bytes{'n', 'o', 'i', 's', 'e', 0xDB, 0xDC};  // before the first FEND
-    bytes.insert(bytes.end(), {0xC0, 0xC0, 0x00, 0xDB, 0x41, 0x13, 0xC0, 0xC0});
+    Bytes bytes{'n', 'o', 'i', 's', 'e', FESC, TFEND};  // before the first FEND
+    bytes.insert(bytes.end(), {FEND, FEND, 0x00, FESC, 0x41, 0x13, FEND, FEND});
     const Bytes a = MissionFrame(1);
     bytes.insert(bytes.end(), a.begin(), a.end());
     test::Telemetry t;

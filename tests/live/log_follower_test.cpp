@@ -70,7 +70,7 @@ TEST(LogFollower, PartialFrameWaitsForItsBytes) {
   EXPECT_EQ(follower.NextTimer(), clock.Now + LogFollower::DefaultPollInterval);
 
   // The end of the follow treats a frame cut at the log's end as the end of a file would.
-  Append(log, Bytes{0xC0, 0x09, '1', '2', ':', '0', '0', ' ', 'U', 'T', 'C'});
+  Append(log, Bytes{FEND, ReceptionTimeCommand, '1', '2', ':', '0', '0', ' ', 'U', 'T', 'C'});
   follower.Service(clock.Next());
   const LoadResult r = follower.Stop();
   EXPECT_EQ(loader.LastUtcText(), "12:00 UTC");
