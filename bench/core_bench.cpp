@@ -54,6 +54,72 @@ void BM_LoadLogFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLogFile)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
+// A 200 MB log of distinct frames (about 690000 mission frames, far beyond the store): the
+// reader, the source check, the duplicate check and the unit mark run for every frame.
+void BM_LoadLogFile200MB(benchmark::State& state) {
+  constexpr std::size_t Target = 200'000'000;
+  const std::size_t perFrame = MakeLog(1000).Data().size() / 1000;
+  const test::KissLog log = MakeLog(static_cast<int>(Target / perFrame));
+  const std::string path = Dir() / "load200mb.kss";
+  log.WriteTo(path);
+  LogLoader loader;
+  loader.SetDropDuplicates(state.range(0) != 0);
+  for (auto _ : state) {
+    loader.BeginOpen();
+    const LoadResult r = loader.LoadLogFile(path);
+    if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
+    benchmark::DoNotOptimize(loader.RecordCount());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.Data().size()));
+  state.counters["frames dropped"] = static_cast<double>(loader.DroppedFrames());
+  std::filesystem::remove(path);
+}
+// The reader alone over the same bytes in memory, and the whole load without the file reads.
+const test::KissLog& Log200MB() {
+  static const test::KissLog log = [] {
+    const std::size_t perFrame = MakeLog(1000).Data().size() / 1000;
+    return MakeLog(static_cast<int>(200'000'000 / perFrame));
+  }();
+  return log;
+}
+
+void BM_KissReader200MB(benchmark::State& state) {
+  struct Count : FrameSink {
+    std::int64_t Frames = 0;
+    bool OnKissFrame(const KissReader&, FrameEnd) override {
+      ++Frames;
+      return true;
+    }
+  } sink;
+  const auto& bytes = Log200MB().Data();
+  KissReader reader;
+  for (auto _ : state) {
+    reader.Feed(bytes, sink);
+    reader.Finish(sink);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_KissReader200MB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLogBytes200MB(benchmark::State& state) {
+  const auto& bytes = Log200MB().Data();
+  LogLoader loader;
+  for (auto _ : state) {
+    loader.BeginOpen();
+    loader.LoadLogBytes(bytes);
+    benchmark::DoNotOptimize(loader.RecordCount());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadLogBytes200MB)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LoadLogFile200MB)
+    ->ArgName("drop_duplicates")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
 void BM_FormatCsv10000(benchmark::State& state) {
   LogLoader loader;
   loader.LoadLogBytes(MakeLog(RecordStore::Size).Data());

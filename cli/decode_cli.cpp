@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/live_cli.h"
 #include "export/csv_export.h"
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
@@ -23,12 +24,18 @@ namespace {
 constexpr std::string_view Program = "kelvaron-decode";
 
 constexpr std::string_view HelpText =
-    R"(Usage: kelvaron-decode [--csv] [--table] [--tlm N] [--decimal-separator C] [--quiet] LOG...
+    R"(Usage: kelvaron-decode [--csv] [--table] [--tlm N] [--drop-duplicates] [options] LOG...
+       kelvaron-decode --kiss-tcp HOST:PORT [--record LOG] [--drop-duplicates] [--csv]
+                       [--table] [--tlm N]
+       kelvaron-decode --follow [--drop-duplicates] [--csv] [--table] [--tlm N] LOG...
 
 Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
 Open of the viewer would load them: records follow one another across the logs, the time
 text and the unit carry over from one log to the next, and at most 10000 records are kept
-(further mission frames are counted as dropped).
+(further mission frames are counted as dropped); a mission frame too short to hold every
+channel gives no record and is counted. A SatNOGS database frame export (lines
+"YYYY-MM-DD HH:MM:SS|HEX|...") is read as well, whatever its name; so are KISS files whose
+reception-time frames hold binary times (gr-satellites).
 
 Without an export option a short summary is printed: logs read, records decoded, frames
 dropped, unit, time range and a few channels of the last record.
@@ -42,16 +49,39 @@ Options:
                            ISO 8601 UTC and every value at full precision with "." decimals
   --tlm N                  write the report of record N beside the last log (".tlm"), titled
                            with record N's unit; N lies within 1 and the number of records
+  --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier in
+                           the same run (the same frame heard by several stations) gives no
+                           record; duplicates are counted either way
   --decimal-separator C    the decimal separator of the values (default: from the locale,
                            LC_ALL / LC_NUMERIC / LANG)
   --quiet                  print nothing but warnings and errors
   -h, --help               show this help
 
-Exit status: 0 on success (unreadable logs are warnings), 1 when an export could not be
-written or --tlm found no record to report, 2 for a usage error.
+Live:
+  --kiss-tcp HOST:PORT     connect to the KISS TCP port of a modem or TNC program (Dire Wolf:
+                           127.0.0.1:8001; an IPv6 address in brackets, [::1]:8001) and print
+                           one line per new record as it arrives. A server that is not there
+                           or goes away is said on stderr and tried again after 1 s, then at
+                           growing intervals up to 30 s. No LOG is given.
+  --record LOG             with --kiss-tcp: append every frame received, each after a frame
+                           with its reception time (system clock, UTC), to the KISS log LOG;
+                           an existing LOG is appended to, never truncated. Opening LOG later
+                           gives the same records. --csv, --table and --tlm name their files
+                           after it.
+  --follow                 read the LOGs, then keep reading the last one as it grows, like
+                           tail -f, printing one line per new record; a log that is truncated
+                           or replaced is read again from the start. The exports are named
+                           after the last LOG.
+  Both run until SIGINT (Ctrl-C) or SIGTERM; then the exports asked for are written and the
+  exit status is 0.
 
-Example:
+Exit status: 0 on success (unreadable logs are warnings), 1 when an export or the record log
+could not be written or --tlm found no record to report, 2 for a usage error.
+
+Examples:
   kelvaron-decode --csv --tlm 1 samples/pass1.kss samples/pass2.kss
+  kelvaron-decode --kiss-tcp 127.0.0.1:8001 --record pass.kss --csv
+  kelvaron-decode --follow --csv /var/log/direwolf/pass.kss
 )";
 
 struct Options {
@@ -61,6 +91,10 @@ struct Options {
   char DecimalSeparator = '.';
   bool Quiet = false;
   bool Help = false;
+  bool DropDuplicates = false;
+  std::optional<std::string> KissTcp;
+  std::optional<std::string> RecordLog;
+  bool Follow = false;
   std::vector<std::string> Logs;
 };
 
@@ -109,6 +143,15 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       options.Quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       options.Help = true;
+    } else if (arg == "--drop-duplicates") {
+      options.DropDuplicates = true;
+    } else if (arg == "--follow") {
+      options.Follow = true;
+    } else if (auto address = OptionValue(args, i, "--kiss-tcp")) {
+      options.KissTcp = *address;
+    } else if (auto record = OptionValue(args, i, "--record")) {
+      if (record->empty()) throw UsageError{"--record needs a file name"};
+      options.RecordLog = *record;
     } else if (auto tlm = OptionValue(args, i, "--tlm")) {
       const auto n = ParseWholeNumber(*tlm);
       if (!n || *n < 1)
@@ -125,7 +168,18 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
-  if (!options.Help && options.Logs.empty()) throw UsageError{"no log given"};
+  if (options.Help) return options;
+  if (options.KissTcp) {
+    if (options.Follow) throw UsageError{"--kiss-tcp and --follow do not go together"};
+    if (!options.Logs.empty()) throw UsageError{"--kiss-tcp takes no LOG (use --record LOG)"};
+    if ((options.Csv || options.Table || options.TlmRecord) && !options.RecordLog) {
+      throw UsageError{
+          "--csv, --table and --tlm with --kiss-tcp need --record LOG to name their files"};
+    }
+    return options;
+  }
+  if (options.RecordLog) throw UsageError{"--record goes with --kiss-tcp"};
+  if (options.Logs.empty()) throw UsageError{"no log given"};
   return options;
 }
 
@@ -158,6 +212,11 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
   row("logs read:", std::to_string(read) + " of " + std::to_string(results.size()));
   row("records decoded:", std::to_string(count));
   row("frames dropped:", std::to_string(loader.DroppedFrames()));
+  if (loader.ShortFrames() > 0) row("frames too short:", std::to_string(loader.ShortFrames()));
+  if (loader.Duplicates() > 0) {
+    row("duplicates:",
+        std::to_string(loader.Duplicates()) + (loader.DropDuplicates() ? " (dropped)" : " (kept)"));
+  }
   row("unit:", loader.UnitText().empty() ? "-" : loader.UnitText());
   const std::string first = FirstTimeText(loader, false);
   const std::string last = FirstTimeText(loader, true);
@@ -177,6 +236,38 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 }
 
 }  // namespace
+
+int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+                          std::ostream& err) {
+  int status = ExitOk;
+  auto report = [&](const ExportResult& result) {
+    if (result.Written()) {
+      if (!request.Quiet) out << DescribeExport(result) << '\n';
+    } else {
+      err << Program << ": " << DescribeExport(result) << '\n';
+      status = ExitExportFailed;
+    }
+  };
+  const int count = loader.RecordCount();
+  if (request.Csv) {
+    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, request.DecimalSeparator));
+  }
+  if (request.Table) report(ExportTableCsv(loader.CurrentFile(), loader.Records(), count));
+  if (request.TlmRecord && count == 0) {
+    // A report of an empty slot would be a page of zeros under the new log's name.
+    report(ExportResult{ExportOutcome::NoRecord, {}, {}});
+  } else if (request.TlmRecord) {
+    const int n = static_cast<int>(*request.TlmRecord);
+    const TelemetryRecord& record = loader.Records()[n];
+    ValueTexts texts;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
+          ch, record.Values[static_cast<std::size_t>(ch)], request.DecimalSeparator);
+    }
+    report(ExportTlmReport(loader.CurrentFile(), record.UnitText, texts));
+  }
+  return status;
+}
 
 std::string DescribeExport(const ExportResult& result) {
   switch (result.Outcome) {
@@ -218,19 +309,40 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
     return ExitOk;
   }
 
+  if (options.KissTcp || options.Follow) {
+    LiveCliOptions live;
+    live.KissTcp = options.KissTcp.value_or("");
+    live.RecordLog = options.RecordLog.value_or("");
+    if (options.Follow) live.FollowLogs = options.Logs;
+    live.DropDuplicates = options.DropDuplicates;
+    live.Exports = {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator,
+                    options.Quiet};
+    return RunLiveCli(live, out, err);
+  }
+
   LogLoader loader;
+  loader.SetDropDuplicates(options.DropDuplicates);
   loader.BeginOpen();
   const std::vector<LoadResult> results = loader.LoadListedFiles(options.Logs);
   for (const LoadResult& r : results) {
     if (!r.Opened) {
       err << Program << ": warning: cannot read " << r.Path << ": " << r.Error << '\n';
-    } else if (!r.Error.empty()) {
-      err << Program << ": warning: " << r.Path << ": " << r.Error << '\n';
+      continue;
+    }
+    if (!r.Error.empty()) err << Program << ": warning: " << r.Path << ": " << r.Error << '\n';
+    if (r.NoFramesFound()) err << Program << ": warning: no frames found in " << r.Path << '\n';
+    if (r.BadLines > 0) {
+      err << Program << ": warning: " << r.Path << ": " << r.BadLines
+          << (r.BadLines == 1 ? " line is" : " lines are") << " not a frame of a SatNOGS export\n";
     }
   }
   if (loader.DroppedFrames() > 0) {
     err << Program << ": warning: the store holds " << RecordStore::Size << " records; "
         << loader.DroppedFrames() << " further frames were left out\n";
+  }
+  if (loader.ShortFrames() > 0) {
+    err << Program << ": warning: " << loader.ShortFrames()
+        << " mission frames were too short to hold every telemetry field and were left out\n";
   }
 
   const int count = loader.RecordCount();
@@ -240,32 +352,10 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
     return ExitUsage;
   }
 
-  int status = ExitOk;
-  auto report = [&](const ExportResult& result) {
-    if (result.Written()) {
-      if (!options.Quiet) out << DescribeExport(result) << '\n';
-    } else {
-      err << Program << ": " << DescribeExport(result) << '\n';
-      status = ExitExportFailed;
-    }
-  };
-  if (options.Csv) {
-    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, options.DecimalSeparator));
-  }
-  if (options.Table) report(ExportTableCsv(loader.CurrentFile(), loader.Records(), count));
-  if (options.TlmRecord && count == 0) {
-    // A report of an empty slot would be a page of zeros under the new log's name.
-    report(ExportResult{ExportOutcome::NoRecord, {}, {}});
-  } else if (options.TlmRecord) {
-    const int n = static_cast<int>(*options.TlmRecord);
-    const TelemetryRecord& record = loader.Records()[n];
-    ValueTexts texts;
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
-          ch, record.Values[static_cast<std::size_t>(ch)], options.DecimalSeparator);
-    }
-    report(ExportTlmReport(loader.CurrentFile(), record.UnitText, texts));
-  }
+  const int status = WriteRequestedExports(
+      loader,
+      {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator, options.Quiet}, out,
+      err);
   if (!options.Csv && !options.Table && !options.TlmRecord && !options.Quiet) {
     PrintSummary(loader, results, options.DecimalSeparator, out);
   }

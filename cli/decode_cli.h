@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
 #include "export/output_file.h"
+#include "loader/log_loader.h"
 
 namespace kelvaron {
 
@@ -17,6 +19,20 @@ inline constexpr int ExitUsage = 2;
 // (from the locale); --decimal-separator overrides it.
 int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
                  std::ostream& err);
+
+// The exports a run asks for.
+struct ExportRequest {
+  bool Csv = false;
+  bool Table = false;
+  std::optional<long long> TlmRecord;  // within 1 and max(RecordCount, 1)
+  char DecimalSeparator = '.';
+  bool Quiet = false;
+};
+
+// Writes the exports asked for beside the loader's CurrentFile and says what became of each.
+// Returns the exit status.
+int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+                          std::ostream& err);
 
 // The outcome of an export as the tool prints it: "PATH has been written", "no input file"
 // or "cannot write PATH: reason".

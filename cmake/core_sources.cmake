@@ -1,6 +1,6 @@
 # The core's sources, relative to the project root: the one list that the main build, the
 # sanitizer build (the main build with KELVARON_SANITIZE) and the libFuzzer build compile.
-# The core uses the C++ standard library only.
+# The core uses the C++ standard library and the POSIX system interface only.
 set(KELVARON_CORE_SOURCES
     telemetry/decode.cpp
     telemetry/encode.cpp
@@ -8,12 +8,17 @@ set(KELVARON_CORE_SOURCES
     telemetry/reception_time.cpp
     loader/ax25_frame.cpp
     loader/byte_source.cpp
+    loader/frame_hashes.cpp
     loader/kiss_reader.cpp
     loader/kiss_writer.cpp
+    loader/satnogs.cpp
     loader/log_loader.cpp
     export/output_file.cpp
     export/csv_export.cpp
     export/tlm_report.cpp
     export/table_csv.cpp
     export/snapshot.cpp
-    config/settings.cpp)
+    config/settings.cpp
+    live/record_log.cpp
+    live/kiss_tcp_session.cpp
+    live/log_follower.cpp)

@@ -1,51 +1,36 @@
 #include "loader/byte_source.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstring>
 
 namespace kelvaron {
 
-ByteSource::ByteSource(std::span<const std::uint8_t> bytes)
-    : pos_(bytes.data()),
-      end_(bytes.data() + bytes.size()),
-      delivered_(bytes.size()),
-      exhausted_(true) {}
+ByteSource::ByteSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
 
-ByteSource::ByteSource(std::FILE* file, std::size_t blockSize) : file_(file), block_(blockSize) {
-  pos_ = end_ = block_.data();
-}
+ByteSource::ByteSource(int fd, std::size_t blockSize)
+    : fd_(fd), ownBlock_(blockSize), block_(ownBlock_) {}
 
-bool ByteSource::Refill() {
-  if (exhausted_ || file_ == nullptr) return false;
-  errno = 0;
-  const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
-  if (got == 0) {
-    if (std::ferror(file_) != 0) error_ = errno != 0 ? errno : EIO;
+ByteSource::ByteSource(int fd, std::span<std::uint8_t> block) : fd_(fd), block_(block) {}
+
+std::span<const std::uint8_t> ByteSource::Next() {
+  if (exhausted_) return {};
+  if (fd_ < 0) {
     exhausted_ = true;
-    return false;
+    delivered_ = memory_.size();
+    return memory_;
   }
-  pos_ = block_.data();
-  end_ = pos_ + got;
-  delivered_ += got;
-  return true;
-}
-
-bool ByteSource::SkipPast(std::uint8_t byte) {
   for (;;) {
-    if (pos_ == end_ && !Refill()) return false;
-    const auto* hit = static_cast<const std::uint8_t*>(
-        std::memchr(pos_, byte, static_cast<std::size_t>(end_ - pos_)));
-    if (hit != nullptr) {
-      pos_ = hit + 1;
-      return true;
+    const ssize_t got = ::read(fd_, block_.data(), block_.size());
+    if (got > 0) {
+      delivered_ += static_cast<std::uint64_t>(got);
+      return {block_.data(), static_cast<std::size_t>(got)};
     }
-    pos_ = end_;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error_ = errno;
+    exhausted_ = true;
+    return {};
   }
-}
-
-std::span<const std::uint8_t> ByteSource::Peek() {
-  if (pos_ == end_) Refill();
-  return {pos_, static_cast<std::size_t>(end_ - pos_)};
 }
 
 }  // namespace kelvaron

@@ -1,43 +1,66 @@
 #include "loader/kiss_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kelvaron {
 
 namespace {
 
-constexpr std::array<bool, 256> MakeSpecialTable() {
-  std::array<bool, 256> table{};
-  table[FEND] = table[FESC] = table[TFEND] = table[TFESC] = true;
-  return table;
-}
-
-// Bytes that end a run of plain frame bytes.
-constexpr std::array<bool, 256> IsSpecial = MakeSpecialTable();
-
-// Length of the run of plain bytes at the start of bytes[0, limit). Eight bytes are tested at a
-// time: the lowest flagged byte of each equality test is exact, so the lowest flag of all four
-// is the first special byte.
-std::size_t PlainRun(const std::uint8_t* bytes, std::size_t limit) {
-  std::size_t run = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-    auto zeroBytes = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
-    for (; run + 8 <= limit; run += 8) {
-      std::uint64_t x = 0;
-      std::memcpy(&x, bytes + run, sizeof x);
-      const std::uint64_t found = zeroBytes(x ^ (Ones * FEND)) | zeroBytes(x ^ (Ones * FESC)) |
-                                  zeroBytes(x ^ (Ones * TFEND)) | zeroBytes(x ^ (Ones * TFESC));
-      if (found != 0) return run + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-    }
+// The first FEND or FESC in [p, end), or end. Outside an escape these are the only bytes that
+// change how a frame is read; TFEND and TFESC are plain data there. Sixteen bytes are tested
+// at a time, thirty-two where the processor has AVX2 (chosen once, at run time).
+const std::uint8_t* FindFendOrFescPlain(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i fend = _mm_set1_epi8(static_cast<char>(FEND));
+  const __m128i fesc = _mm_set1_epi8(static_cast<char>(FESC));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc)));
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 16;
   }
-  while (run < limit && !IsSpecial[bytes[run]]) ++run;
-  return run;
+#endif
+  while (p != end && *p != FEND && *p != FESC) ++p;
+  return p;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) const std::uint8_t* FindFendOrFescAvx2(const std::uint8_t* p,
+                                                                       const std::uint8_t* end) {
+  const __m256i fend = _mm256_set1_epi8(static_cast<char>(FEND));
+  const __m256i fesc = _mm256_set1_epi8(static_cast<char>(FESC));
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const int mask = _mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, fend), _mm256_cmpeq_epi8(v, fesc)));
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 32;
+  }
+  return FindFendOrFescPlain(p, end);
+}
+#endif
+
+using FindFunction = const std::uint8_t* (*)(const std::uint8_t*, const std::uint8_t*);
+
+FindFunction ChooseFind() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();  // this runs among the static initialisers
+  if (__builtin_cpu_supports("avx2")) return &FindFendOrFescAvx2;
+#endif
+  return &FindFendOrFescPlain;
+}
+
+const FindFunction FindFendOrFesc = ChooseFind();
 
 }  // namespace
 
@@ -54,25 +77,55 @@ std::uint8_t ShiftRightBits(std::uint8_t value, std::int16_t count) {
   return value;
 }
 
-FrameEnd KissReader::ReadKissFrame(ByteSource& in) {
-  FrameLength = 0;
-  for (;;) {
-    // Fast path: a run of ordinary bytes that fits the buffer is copied in one go.
-    if (FrameLength < FrameSlots) {
-      const auto block = in.Peek();
-      const std::size_t room = static_cast<std::size_t>(FrameSlots - FrameLength);
-      const std::size_t limit = std::min(block.size(), room);
-      const std::size_t run = PlainRun(block.data(), limit);
+std::size_t KissReader::Feed(std::span<const std::uint8_t> bytes, FrameSink& sink) {
+  const std::uint8_t* const begin = bytes.data();
+  const std::uint8_t* const end = begin + bytes.size();
+  const std::uint8_t* p = begin;
+  while (p != end) {
+    if (state_ == State::Hunting) {
+      const auto* fend =
+          static_cast<const std::uint8_t*>(std::memchr(p, FEND, static_cast<std::size_t>(end - p)));
+      if (fend == nullptr) return bytes.size();
+      p = fend + 1;
+      state_ = State::Between;
+      continue;
+    }
+    if (state_ == State::Between) {
+      if (*p == FEND) {  // delimits nothing
+        ++p;
+        continue;
+      }
+      FrameLength = 0;
+      EscapePending = false;
+      state_ = State::InFrame;
+    }
+
+    if (!EscapePending) {
+      // A run of plain bytes is copied in one go, as far as it fits the buffer.
+      const std::uint8_t* stop = FindFendOrFesc(p, end);
+      const auto run = static_cast<std::size_t>(stop - p);
       if (run > 0) {
-        std::memcpy(&Buffer[FrameLength + 1], block.data(), run);
-        FrameLength = static_cast<std::int16_t>(FrameLength + static_cast<std::int16_t>(run));
-        in.Consume(run);
+        const auto room =
+            static_cast<std::size_t>(FrameSlots - std::min<int>(FrameLength, FrameSlots));
+        const std::size_t copied = std::min(run, room);
+        if (copied > 0) std::memcpy(&Buffer[FrameLength + 1], p, copied);
+        FrameLength = static_cast<std::int16_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(FrameLength) + run, MaxFrameLength));
+        p = stop;
+        if (p == end) break;
       }
     }
 
-    const int byte = in.ReadByte();
-    if (byte < 0) return FrameEnd::Cut;
+    const std::uint8_t byte = *p++;
     switch (byte) {
+      case FEND:
+        Advance();
+        WriteSlot(FEND);
+        state_ = State::Between;
+        if (!sink.OnKissFrame(*this, FrameEnd::Complete)) {
+          return static_cast<std::size_t>(p - begin);
+        }
+        break;
       case FESC:
         Advance();  // the slot is reserved; the escaped byte will be written into it
         EscapePending = true;
@@ -84,40 +137,57 @@ FrameEnd KissReader::ReadKissFrame(ByteSource& in) {
           EscapePending = false;
         } else {
           Advance();
-          WriteSlot(static_cast<std::uint8_t>(byte));
+          WriteSlot(byte);
         }
         break;
-      case FEND:
-        Advance();
-        WriteSlot(FEND);
-        return FrameEnd::Complete;
       default:
         Advance();
-        WriteSlot(static_cast<std::uint8_t>(byte));
+        WriteSlot(byte);
         break;
     }
   }
+  return bytes.size();
+}
+
+void KissReader::Finish(FrameSink& sink) {
+  const bool open = state_ == State::InFrame;
+  state_ = State::Hunting;
+  if (open) sink.OnKissFrame(*this, FrameEnd::Cut);
+  EscapePending = false;
+}
+
+bool KissReader::DiscardFrame() {
+  const bool open = state_ == State::InFrame;
+  state_ = State::Hunting;
+  EscapePending = false;
+  return open;
+}
+
+std::size_t KissReader::SourceAddressChars(std::array<char, 9>& out) const {
+  std::size_t first = 6;
+  std::size_t end = 0;
+  for (int slot = 9; slot <= 14; ++slot) {
+    const auto i = static_cast<std::size_t>(slot - 9);
+    out[i] = static_cast<char>(Buffer[slot] >> 1);  // ShiftRightBits(byte, 1)
+    if (out[i] != ' ') {
+      first = std::min(first, i);
+      end = i + 1;
+    }
+  }
+  std::size_t length = 0;
+  for (std::size_t i = first; i < end; ++i) out[length++] = out[i];
+  const int ssid = (Buffer[15] & 0x1E) / 2;
+  if (ssid > 0) {
+    out[length++] = '-';
+    if (ssid >= 10) out[length++] = '1';
+    out[length++] = static_cast<char>('0' + ssid % 10);
+  }
+  return length;
 }
 
 std::string KissReader::SourceAddressText() const {
-  std::string text;
-  text.reserve(9);
-  for (int slot = 9; slot <= 14; ++slot) {
-    text.push_back(static_cast<char>(ShiftRightBits(Buffer[slot], 1)));
-  }
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    text.clear();
-  } else {
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-  }
-  const int ssid = (Buffer[15] & 0x1E) / 2;
-  if (ssid > 0) {
-    text.push_back('-');
-    text += std::to_string(ssid);
-  }
-  return text;
+  std::array<char, 9> chars{};
+  return {chars.data(), SourceAddressChars(chars)};
 }
 
 }  // namespace kelvaron

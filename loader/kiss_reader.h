@@ -1,21 +1,26 @@
 #pragma once
 
-// KISS frames as the receiving software logs them: FEND, a command byte, the frame's bytes
-// with FESC TFEND standing for 0xC0 and FESC TFESC for 0xDB, and a closing FEND of its own.
+// KISS frames as receiving software writes them: FEND, a command byte, the frame's bytes with
+// FESC TFEND standing for 0xC0 and FESC TFESC for 0xDB, and a FEND.
 //
-// The reader is deliberately literal, because logs recorded this way are decoded the same
-// way by every station and the records must agree byte for byte:
-//  - a frame begins only at a FEND read by the step loop; the closing FEND is consumed by
-//    the frame, so frames that share FENDs are read every other one;
+// The reader is a push parser: Feed() takes the input in blocks of any size and split, Finish()
+// says the source has ended. All state lives in the object, so the same frames come out
+// whether a file is read in 1 MiB blocks, a socket delivers a byte at a time, or a growing
+// log is read as it grows. Rules:
+//  - every FEND ends the frame being assembled and begins the next; FENDs in a row delimit
+//    nothing, and bytes before a source's first FEND are dropped;
+//  - a frame begins with no escape pending; within a frame a FESC reserves a slot, and a FESC
+//    followed by another byte leaves that slot as it was and the escape pending until a
+//    TFEND or TFESC of the same frame writes into the last slot written or reserved;
 //  - the frame buffer is never cleared, so a short frame leaves earlier bytes past its end;
-//  - a FESC reserves a slot, and the escape stays pending across frames until a TFEND or
-//    TFESC completes it, which then writes into the last slot written or reserved;
-//  - frames longer than 512 slots keep their first 512 while FrameLength counts on.
+//  - frames longer than 512 slots keep their first 512 while FrameLength counts on to 32767;
+//  - a frame still open when the source ends is handed over as cut.
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
-#include "loader/byte_source.h"
 #include "telemetry/frame_buffer.h"
 
 namespace kelvaron {
@@ -28,58 +33,66 @@ inline constexpr std::uint8_t TFESC = 0xDD;
 inline constexpr std::int16_t MaxFrameLength = 32767;
 
 enum class FrameEnd : std::uint8_t {
-  Complete,  // ended with a FEND that was read
-  Cut,       // the input ended first
+  Complete,  // ended by a FEND
+  Cut,       // the source ended first
 };
 
 std::uint8_t ShiftRightOneBit(std::uint8_t value);
 std::uint8_t ShiftRightBits(std::uint8_t value, std::int16_t count);
 
+class KissReader;
+
+// Receives the frames of a reader. The frame is in the reader's Buffer and FrameLength; for a
+// complete frame the closing FEND is in slot FrameLength. Returning false pauses the reader:
+// Feed() returns at once with the bytes consumed so far.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual bool OnKissFrame(const KissReader& reader, FrameEnd end) = 0;
+};
+
 class KissReader {
  public:
-  // Reader state; it lives as long as its owner and carries over from file to file.
+  // The current frame, or the frame last handed over until the next one begins.
   FrameBuffer Buffer;
   std::int16_t FrameLength = 0;  // last slot written or reserved by the current frame
   bool EscapePending = false;
 
-  // Called right after an opening FEND was consumed.
-  FrameEnd ReadKissFrame(ByteSource& in);
+  // Reads bytes, handing every completed frame to sink. Returns how many bytes were consumed:
+  // all of them, unless the sink paused the reader (then the rest is fed again later).
+  std::size_t Feed(std::span<const std::uint8_t> bytes, FrameSink& sink);
 
-  // Called after a byte other than FEND was read where a frame should begin: drops bytes up
-  // to and including the next FEND. False when the input ended first.
-  static bool SkipToFend(ByteSource& in) { return in.SkipPast(FEND); }
+  // The source has ended: a frame in progress is handed over as cut. The next source starts
+  // by looking for its first FEND.
+  void Finish(FrameSink& sink);
+
+  // Drops the frame in progress without handing it over (a connection died); the next bytes
+  // are read as the start of a new source. True when a frame was in progress.
+  bool DiscardFrame();
+
+  // True while a frame has bytes that have not been handed over.
+  bool InFrame() const { return state_ == State::InFrame; }
 
   // Source address in slots 9 to 15, e.g. "Q7ZXV-1", whatever FrameLength is.
   std::string SourceAddressText() const;
-
-  // The step loop over one input. onFrame(FrameEnd) receives every complete frame and every
-  // cut frame that holds at least one slot; onStep() runs after every step (the yield) and
-  // returns false to end the loop early.
-  template <class OnFrame, class OnStep>
-  void RunStepLoop(ByteSource& in, OnFrame&& onFrame, OnStep&& onStep) {
-    for (;;) {
-      const int byte = in.ReadByte();
-      bool ended = byte < 0;
-      if (!ended) {
-        if (byte == FEND) {
-          const FrameEnd end = ReadKissFrame(in);
-          if (end == FrameEnd::Complete || FrameLength != 0) onFrame(end);
-          ended = end == FrameEnd::Cut;
-        } else {
-          ended = !SkipToFend(in);
-        }
-      }
-      if (!onStep() || ended) return;
-    }
-  }
+  // The same text without allocating: written to out, its length returned.
+  std::size_t SourceAddressChars(std::array<char, 9>& out) const;
 
  private:
+  enum class State : std::uint8_t {
+    Hunting,  // before the first FEND of a source
+    Between,  // after a FEND, no byte of the next frame yet
+    InFrame,
+  };
+
   void Advance() {
     if (FrameLength < MaxFrameLength) ++FrameLength;
   }
   void WriteSlot(std::uint8_t byte) {
     if (FrameBuffer::IsSlot(FrameLength)) Buffer[FrameLength] = byte;
   }
+
+  State state_ = State::Hunting;
 };
 
 }  // namespace kelvaron

@@ -90,7 +90,8 @@ TEST(DecodeCli, ReportWithoutARecordWritesNothing) {
   KissLog().WriteTo(logs.Dir / "empty.kss");
   const CliRun run = Decode({"--tlm", "1", logs.Dir / "empty.kss"});
   EXPECT_EQ(run.Status, ExitExportFailed);
-  EXPECT_EQ(run.Err, "kelvaron-decode: no record to report\n");
+  EXPECT_EQ(run.Err, "kelvaron-decode: warning: no frames found in " + (logs.Dir / "empty.kss") +
+                         "\nkelvaron-decode: no record to report\n");
   EXPECT_FALSE(fs::exists(logs.Dir / "empty.tlm"));
 }
 

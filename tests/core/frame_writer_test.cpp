@@ -16,21 +16,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The frames the step loop hands over: slots 1 to FrameLength of each.
+// The frames the reader hands over: slots 1 to FrameLength of each.
+struct Frames : FrameSink {
+  std::vector<Bytes> Slots;
+  bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
+    EXPECT_EQ(end, FrameEnd::Complete);
+    Bytes slots;
+    for (int s = 1; s <= reader.FrameLength; ++s) slots.push_back(reader.Buffer[s]);
+    Slots.push_back(slots);
+    return true;
+  }
+};
+
 std::vector<Bytes> ReadBack(const Bytes& log) {
   KissReader reader;
-  ByteSource in(log);
-  std::vector<Bytes> frames;
-  reader.RunStepLoop(
-      in,
-      [&](FrameEnd end) {
-        EXPECT_EQ(end, FrameEnd::Complete);
-        Bytes slots;
-        for (int s = 1; s <= reader.FrameLength; ++s) slots.push_back(reader.Buffer[s]);
-        frames.push_back(slots);
-      },
-      [] { return true; });
-  return frames;
+  Frames frames;
+  reader.Feed(log, frames);
+  reader.Finish(frames);
+  return frames.Slots;
 }
 
 struct KissCase {
@@ -179,9 +182,9 @@ TEST(Ax25Frame, HeaderOfAUiCommandFrame) {
     Bytes log;
     AppendKissFrame(log, 0x00, frame);
     KissReader reader;
-    ByteSource in(log);
-    reader.RunStepLoop(
-        in, [](FrameEnd) {}, [] { return true; });
+    Frames frames;
+    reader.Feed(log, frames);
+    reader.Finish(frames);
     EXPECT_EQ(reader.SourceAddressText(), c.SourceText) << c.Name;
     EXPECT_EQ(reader.Buffer[TelemetryFirstSlot], 0x01) << c.Name;
     EXPECT_EQ(reader.Buffer[TelemetryFirstSlot + 1], FEND) << c.Name;

@@ -127,41 +127,79 @@ TEST(LogLoader, UnitMark) {
   EXPECT_EQ(loader.UnitText(), "UNIT B");
 }
 
-TEST(LogLoader, DoubleFendRepeatsTheLastAcceptedFrame) {
-  KissLog log;
-  log.Mission(WithUnit(0, 42)).Raw({FEND}).Mission(WithUnit(0, 9)).Mission(WithUnit(0, 7));
-  LogLoader loader;
-  loader.LoadLogBytes(log.Data());
-  // The one-slot frame reuses the previous bytes; the frame after it is passed over.
-  ASSERT_EQ(loader.RecordCount(), 3);
-  EXPECT_EQ(loader.Records()[1].Values[19], 42);
-  EXPECT_EQ(loader.Records()[2].Values[19], 42);
-  EXPECT_EQ(loader.Records()[3].Values[19], 7);
+// A mission frame that ends at slot 30.
+test::Bytes ShortMissionBody() {
+  test::Bytes body = test::Address("CQ", 0x60);
+  const test::Bytes src = test::Address("Q7ZXV", 0x61);
+  body.insert(body.end(), src.begin(), src.end());
+  body.insert(body.end(), {0x03, 0xF0, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  return body;
 }
 
-TEST(LogLoader, ShortFrameTakesEarlierBytes) {
-  // A mission frame that ends at slot 30: its channel fields hold what was there before.
-  test::Bytes shortBody = test::Address("CQ", 0x60);
-  const test::Bytes src = test::Address("Q7ZXV", 0x61);
-  shortBody.insert(shortBody.end(), src.begin(), src.end());
-  shortBody.insert(shortBody.end(), {0x03, 0xF0, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  KissLog first;
-  first.Frame(0x00, shortBody);
-  LogLoader loader;
-  loader.LoadLogBytes(first.Data());
-  ASSERT_EQ(loader.RecordCount(), 1);
-  EXPECT_EQ(loader.Records()[1].Values[26], -273);
-  EXPECT_EQ(loader.Records()[1].Values[19], 0);
+// Framing that once lost frames or invented records: every frame is read once, and a mission
+// frame too short for its fields gives no record but is counted.
+TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
+  struct Case {
+    const char* Name;
+    KissLog Log;
+    std::vector<int> Fills;  // slot 46 of each record, in order
+    int Short;
+  };
+  auto sharedFends = [] {
+    KissLog log;
+    for (const std::uint8_t fill : {1, 2, 3}) {
+      log.Mission(WithUnit(0, fill));
+      test::Bytes bytes = log.Data();
+      bytes.pop_back();  // the next frame's opening FEND is this one's closing FEND
+      log = KissLog();
+      log.Raw(bytes);
+    }
+    log.Raw({0xC0});
+    return log;
+  };
+  KissLog leading;
+  leading.Raw({'x', 'y'});
+  leading.Raw(KissLog().Mission(WithUnit(0, 5)).Data());
+  const Case cases[] = {
+      {"DoubleFendRepeatsNothing",
+       KissLog()
+           .Mission(WithUnit(0, 42))
+           .Raw({0xC0})
+           .Mission(WithUnit(0, 9))
+           .Mission(WithUnit(0, 7)),
+       {42, 9, 7},
+       0},
+      {"SharedFends", sharedFends(), {1, 2, 3}, 0},
+      {"BytesBeforeTheFirstFend", leading, {5}, 0},
+      {"ShortFrameAfterAFullOne",
+       KissLog().Mission(WithUnit(0, 55)).Frame(0x00, ShortMissionBody()).Mission(WithUnit(0, 6)),
+       {55, 6},
+       1},
+      {"ShortFrameFirst", KissLog().Frame(0x00, ShortMissionBody()), {}, 1},
+  };
+  for (const Case& c : cases) {
+    LogLoader loader;
+    loader.BeginOpen();
+    const LoadResult r = loader.LoadLogBytes(c.Log.Data());
+    std::vector<int> fills;
+    for (int n = 1; n <= loader.RecordCount(); ++n) {
+      fills.push_back(static_cast<int>(loader.Records()[n].Values[19]));
+    }
+    EXPECT_EQ(fills, c.Fills) << c.Name;
+    EXPECT_EQ(r.ShortFrames, c.Short) << c.Name;
+    EXPECT_EQ(loader.ShortFrames(), c.Short) << c.Name;
+  }
+}
 
-  Telemetry full;
-  full.Slot(46) = 55;
-  full.Set(56, {0x01, 0xF4});
-  KissLog second;
-  second.Mission(full).Frame(0x00, shortBody);
-  loader.LoadLogBytes(second.Data());
-  ASSERT_EQ(loader.RecordCount(), 3);
-  EXPECT_EQ(loader.Records()[3].Values[19], 55);
-  EXPECT_EQ(loader.Records()[3].Values[26], loader.Records()[2].Values[26]);
+TEST(LogLoader, AFrameTooShortForItsSourceIsNoMissionFrame) {
+  // Slots 9 to 15 past the frame's end still hold a mission address; the frame is not counted.
+  KissLog log;
+  log.Mission(WithUnit(0)).Frame(0x00, {0x01, 0x02, 0x03});
+  LogLoader loader;
+  const LoadResult r = loader.LoadLogBytes(log.Data());
+  EXPECT_EQ(r.RecordsAdded, 1);
+  EXPECT_EQ(r.ShortFrames, 0);
+  EXPECT_EQ(r.FramesRead, 2);
 }
 
 TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
@@ -220,12 +258,11 @@ TEST(LogLoader, EmptyFileStillRefreshes) {
   EXPECT_EQ(seen.Yields, 1);
 }
 
-TEST(LogLoader, EscapeIsClearedWhenAFileOpens) {
+TEST(LogLoader, EscapeDoesNotReachTheNextFile) {
   KissLog dangling;
   dangling.Raw({FEND, 0x00, FESC, 0x41, FEND});  // leaves the escape pending
   LogLoader loader;
   loader.LoadLogBytes(dangling.Data());
-  EXPECT_TRUE(loader.Reader().EscapePending);
   KissLog next;
   next.Raw({FEND, 0x00, TFEND, FEND});
   loader.LoadLogBytes(next.Data());

@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_checks.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,63 +107,67 @@ struct FrameSeen {
   }
 };
 
-std::vector<FrameSeen> StepFrames(ByteSource& in) {
+struct FrameRecorder : FrameSink {
+  std::vector<FrameSeen> Frames;
+  bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
+    Frames.push_back({end, reader.FrameLength, reader.EscapePending, reader.Buffer});
+    return true;
+  }
+};
+
+std::vector<FrameSeen> ReadFrames(ByteSource& in) {
   KissReader reader;
-  std::vector<FrameSeen> frames;
-  reader.RunStepLoop(
-      in,
-      [&](FrameEnd end) {
-        frames.push_back({end, reader.FrameLength, reader.EscapePending, reader.Buffer});
-      },
-      [] { return true; });
-  return frames;
+  FrameRecorder recorder;
+  for (auto block = in.Next(); !block.empty(); block = in.Next()) reader.Feed(block, recorder);
+  reader.Finish(recorder);
+  return recorder.Frames;
 }
 
 // A plain byte-at-a-time reader written from the documented rules, as an oracle for the
-// optimised one: frames begin at a FEND read by the step loop, a FESC reserves a slot, a
-// pending escape's TFEND or TFESC writes into the last slot written or reserved, slots past
-// 512 are counted but not stored, and FrameLength stops at 32767.
+// optimised one: bytes before the first FEND are dropped, every FEND ends the frame being
+// assembled (FENDs in a row delimit nothing), a frame begins with no escape pending, a FESC
+// reserves a slot, a pending escape's TFEND or TFESC writes into the last slot written or
+// reserved, slots past 512 are counted but not stored, FrameLength stops at 32767, and a frame
+// open at the end is cut.
 std::vector<FrameSeen> ReferenceFrames(std::span<const std::uint8_t> bytes) {
   std::vector<FrameSeen> frames;
   FrameBuffer buffer;
   int length = 0;
   bool escape = false;
-  std::size_t i = 0;
+  bool seenFend = false;
+  bool inFrame = false;
   auto advance = [&] { length = std::min(length + 1, int{MaxFrameLength}); };
   auto write = [&](std::uint8_t b) {
     if (length >= 1 && length <= FrameSlots) buffer[length] = b;
   };
-  while (i < bytes.size()) {
-    if (bytes[i++] != FEND) {
-      while (i < bytes.size() && bytes[i] != FEND) ++i;
-      if (i == bytes.size()) break;
-      ++i;  // the FEND that ends the skip is consumed
+  for (const std::uint8_t b : bytes) {
+    if (!seenFend) {
+      seenFend = b == FEND;
       continue;
     }
-    length = 0;
-    FrameEnd end = FrameEnd::Cut;
-    while (i < bytes.size()) {
-      const std::uint8_t b = bytes[i++];
-      if (b == FESC) {
-        advance();
-        escape = true;
-      } else if ((b == TFEND || b == TFESC) && escape) {
-        write(b == TFEND ? FEND : FESC);
-        escape = false;
-      } else {
-        advance();
-        write(b);
-        if (b == FEND) {
-          end = FrameEnd::Complete;
-          break;
-        }
-      }
+    if (!inFrame) {
+      if (b == FEND) continue;
+      inFrame = true;
+      length = 0;
+      escape = false;
     }
-    if (end == FrameEnd::Complete || length != 0) {
-      frames.push_back({end, static_cast<std::int16_t>(length), escape, buffer});
+    if (b == FEND) {
+      advance();
+      write(b);
+      frames.push_back({FrameEnd::Complete, static_cast<std::int16_t>(length), escape, buffer});
+      inFrame = false;
+    } else if (b == FESC) {
+      advance();
+      escape = true;
+    } else if ((b == TFEND || b == TFESC) && escape) {
+      write(b == TFEND ? FEND : FESC);
+      escape = false;
+    } else {
+      advance();
+      write(b);
     }
-    if (end == FrameEnd::Cut) break;
   }
+  if (inFrame) frames.push_back({FrameEnd::Cut, static_cast<std::int16_t>(length), escape, buffer});
   return frames;
 }
 
@@ -298,13 +303,13 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
 
   // Tiny read blocks put block boundaries inside frames and escapes; the frames must not change.
   {
-    std::FILE* file = std::fopen(list.front().c_str(), "rb");
-    REQUIRE(file != nullptr, "cannot reopen the first log");
-    ByteSource small(file, blockSize);
-    const auto framesSmall = StepFrames(small);
-    std::fclose(file);
+    const int fd = ::open(list.front().c_str(), O_RDONLY | O_CLOEXEC);
+    REQUIRE(fd >= 0, "cannot reopen the first log");
+    ByteSource small(fd, blockSize);
+    const auto framesSmall = ReadFrames(small);
+    ::close(fd);
     ByteSource whole(parts.front());
-    const auto framesWhole = StepFrames(whole);
+    const auto framesWhole = ReadFrames(whole);
     REQUIRE(framesSmall == framesWhole, "block boundaries change the frames read");
     const auto expected = ReferenceFrames(parts.front());
     REQUIRE(framesWhole == expected, "the reader differs from the byte-at-a-time rules");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "loader/ax25_frame.h"
@@ -127,6 +128,38 @@ Bytes OtherSourcesSeed() {
   return log.Time().Frame(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 15})).Take();
 }
 
+// A SatNOGS frame export: a byte order mark, one frame heard by two stations, CR LF, bad lines
+// and a frame too short for its fields.
+Bytes SatnogsSeed() {
+  SeedLog log({}, 12);
+  std::string hex;
+  for (const std::uint8_t b : SeedLog::Mission(log.RandomInfo())) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    hex += Digits[b >> 4];
+    hex += Digits[b & 15];
+  }
+  std::string text = "\xEF\xBB\xBF";
+  text += "2024-03-09 21:04:05|" + hex + "|station 1\n";
+  text += "2024-03-09 21:04:05|" + hex + "|station 2\r\n";
+  text += "garbage\n2024-02-30 10:00:00|" + hex + "\n";
+  text += "2024-03-09 21:04:07|" + hex.substr(0, 60) + "\n";
+  return log.Raw(Text(text)).Take();
+}
+
+// Binary reception times (one in range, one beyond year 9999), then frames that share their
+// FENDs with a dangling escape between them.
+Bytes BinaryTimesSeed() {
+  SeedLog log({0x09, 0x80, 0x40}, 13);
+  auto milliseconds = [](std::uint64_t value) {
+    Bytes bytes(8);
+    for (int i = 7; i >= 0; --i, value >>= 8) bytes[static_cast<std::size_t>(i)] = value & 0xFF;
+    return bytes;
+  };
+  log.Frame(milliseconds(1710030379776), ReceptionTimeCommand).RandomMission();
+  log.Frame(milliseconds(~std::uint64_t{0}), ReceptionTimeCommand).RandomMission();
+  return log.Raw(Bytes{FEND, 0x00, FESC, 0x41, FEND, 0x00, TFEND, 0x07, FEND}).Take();
+}
+
 // A log of kelvaron-genlog with these options, after the choice bytes.
 Bytes GenlogSeed(Choice choice, std::vector<std::string> args) {
   args.emplace_back("-");
@@ -176,6 +209,8 @@ std::vector<Seed> LoadSeeds() {
                                                                          "5", "--others", "50"})});
   seeds.push_back({"genlog_unit_b_comma",
                    GenlogSeed({0x04, 0, 0}, {"--frames", "8", "--seed", "9", "--unit", "B"})});
+  seeds.push_back({"satnogs_export", SatnogsSeed()});
+  seeds.push_back({"binary_times_shared_fends", BinaryTimesSeed()});
   return seeds;
 }
 

@@ -48,6 +48,34 @@ inline Bytes Address(std::string_view call, std::uint8_t ssidByte) {
   return out;
 }
 
+// The AX.25 bytes of a mission frame (no KISS framing): destination CQ, the source, control,
+// PID and the telemetry, as KissLog::Mission frames them.
+inline Bytes MissionAx25(const Telemetry& t, std::string_view source = "Q7ZXV",
+                         std::uint8_t ssidByte = 0x61) {
+  Bytes body = Address("CQ", 0x60);
+  const Bytes src = Address(source, ssidByte);
+  body.insert(body.end(), src.begin(), src.end());
+  body.push_back(0x03);
+  body.push_back(0xF0);
+  body.insert(body.end(), t.Bytes.begin(), t.Bytes.end());
+  return body;
+}
+
+// One line of a SatNOGS database frame export: "YYYY-MM-DD HH:MM:SS|HEX" and more fields.
+inline std::string SatnogsLine(std::string_view time, const Bytes& frame,
+                               std::string_view more = "|station 1", std::string_view end = "\n") {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string line(time);
+  line += '|';
+  for (const std::uint8_t b : frame) {
+    line += Digits[b >> 4];
+    line += Digits[b & 15];
+  }
+  line += more;
+  line += end;
+  return line;
+}
+
 class KissLog {
  public:
   // FEND, command, escaped body, FEND.

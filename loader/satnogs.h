@@ -1,0 +1,32 @@
+#pragma once
+
+// SatNOGS database frame exports: text lines "YYYY-MM-DD HH:MM:SS|HEX", where HEX is one AX.25
+// frame without flags and CRC, and more "|" fields (the station, ...) may follow. Lines end
+// with LF or CR LF. The loader tells such a file from a KISS log by its first bytes.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kelvaron {
+
+// Bytes needed to recognise an export: the time and the first "|".
+inline constexpr std::size_t SatnogsSignatureLength = 20;
+
+// True when bytes (the start of a file, after a UTF-8 byte order mark) begin like an export:
+// "DDDD-DD-DD DD:DD:DD|".
+bool LooksLikeSatnogsExport(std::span<const std::uint8_t> bytes);
+
+struct SatnogsFrame {
+  std::chrono::sys_time<std::chrono::milliseconds> Time;
+  std::vector<std::uint8_t> Bytes;  // the AX.25 frame
+};
+
+// One line without its line end; nullopt when it does not hold a valid time and a non-empty,
+// even-length hex frame.
+std::optional<SatnogsFrame> ParseSatnogsLine(std::string_view line);
+
+}  // namespace kelvaron

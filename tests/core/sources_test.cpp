@@ -1,0 +1,301 @@
+// The loader over every kind of source: push-fed in any split, binary reception times, SatNOGS
+// frame exports, duplicates and sources without any frame.
+
+#include <gtest/gtest.h>
+
+#include "loader/log_loader.h"
+#include "tests/support/test_logs.h"
+
+namespace kelvaron {
+namespace {
+
+using test::Bytes;
+using test::KissLog;
+using test::Telemetry;
+
+Telemetry Fill(std::uint8_t fill, std::uint8_t unit = 0) {
+  Telemetry t;
+  t.Slot(19) = unit;
+  t.Slot(46) = fill;
+  return t;
+}
+
+// What a load leaves, for comparing two loads.
+struct Outcome {
+  std::vector<std::string> Times;
+  std::vector<std::string> Units;
+  std::vector<std::array<double, ChannelCount>> Values;
+  std::string LastUtcText;
+  std::int64_t Frames = 0, Short = 0, Duplicates = 0, BadLines = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Snapshot(const LogLoader& loader, const LoadResult& r) {
+  Outcome o;
+  for (int n = 1; n <= loader.RecordCount(); ++n) {
+    o.Times.push_back(loader.Records()[n].UtcText);
+    o.Units.push_back(loader.Records()[n].UnitText);
+    o.Values.push_back(loader.Records()[n].Values);
+  }
+  o.LastUtcText = loader.LastUtcText();
+  o.Frames = r.FramesRead;
+  o.Short = r.ShortFrames;
+  o.Duplicates = r.Duplicates;
+  o.BadLines = r.BadLines;
+  return o;
+}
+
+Outcome LoadInPieces(LogLoader& loader, const Bytes& bytes, const std::vector<std::size_t>& cuts) {
+  loader.BeginOpen();
+  loader.StartSource("pieces");
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    loader.FeedSource({bytes.data() + at, cut - at});
+    at = cut;
+  }
+  loader.FeedSource({bytes.data() + at, bytes.size() - at});
+  const LoadResult r = loader.FinishSource();
+  return Snapshot(loader, r);
+}
+
+Bytes AsBytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+// A KISS log with everything the reader and loader tell apart: time frames, escapes in the
+// telemetry, both units, another station, a short mission frame, a duplicate and a frame cut
+// by the end.
+Bytes MixedKissLog() {
+  Telemetry escapes = Fill(3);
+  escapes.Set(50, {0xC0, 0xDB, 0xDC, 0xDD, 0xC0});
+  Bytes shortBody = test::MissionAx25(Fill(0));
+  shortBody.resize(40);
+  KissLog log;
+  log.Time("2014/05/10 12:00:00.000 UTC;1;2;3")
+      .Mission(Fill(1))
+      .Mission(escapes, "Q7ZXV", 0x63)
+      .Time("2014/05/10 12:00:01.500 UTC")
+      .Mission(Fill(2, 255))
+      .Mission(Fill(4), "DK0XX")
+      .Frame(0x00, shortBody)
+      .Mission(Fill(1))
+      .Raw({0xC0, 0x09, 'c', 'u', 't', ' ', 'U', 'T', 'C'});
+  return log.Data();
+}
+
+Bytes MixedSatnogsExport() {
+  std::string text = "\xEF\xBB\xBF";
+  text += test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1)));
+  text += test::SatnogsLine("2024-03-09 21:04:06", test::MissionAx25(Fill(2)), "", "\r\n");
+  text += "not a frame\n\n";
+  text += test::SatnogsLine("2024-03-09 21:04:07", test::MissionAx25(Fill(1)), "|other station");
+  return AsBytes(text);
+}
+
+class EverySplit : public testing::TestWithParam<Bytes (*)()> {};
+
+TEST_P(EverySplit, SameRecordsWhateverTheSplit) {
+  const Bytes bytes = GetParam()();
+  LogLoader loader;
+  loader.BeginOpen();
+  const Outcome whole = Snapshot(loader, loader.LoadLogBytes(bytes));
+  ASSERT_FALSE(whole.Values.empty());
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    ASSERT_EQ(LoadInPieces(loader, bytes, {cut}), whole) << "split at " << cut;
+  }
+  std::vector<std::size_t> everyByte;
+  for (std::size_t i = 1; i < bytes.size(); ++i) everyByte.push_back(i);
+  EXPECT_EQ(LoadInPieces(loader, bytes, everyByte), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, EverySplit, testing::Values(&MixedKissLog, &MixedSatnogsExport));
+
+TEST(Loader, MixedKissLogRecords) {
+  LogLoader loader;
+  loader.BeginOpen();
+  const LoadResult r = loader.LoadLogBytes(MixedKissLog());
+  EXPECT_EQ(r.Format, SourceFormat::Kiss);
+  ASSERT_EQ(loader.RecordCount(), 4);
+  EXPECT_EQ(loader.Records()[2].Values[19], 3);
+  EXPECT_EQ(loader.Records()[3].UtcText, "2014/05/10 12:00:01.500 UTC");
+  EXPECT_EQ(loader.Records()[3].UnitText, "UNIT B");
+  EXPECT_EQ(r.ShortFrames, 1);
+  EXPECT_EQ(r.Duplicates, 1);
+  EXPECT_EQ(r.FramesRead, 9);
+  EXPECT_EQ(loader.LastUtcText(), "cut UTC");
+}
+
+// The loader tells mission frames from the slots directly; it must agree with the text of the
+// source address wherever the callsign stands and whatever bit 0 and the SSID byte hold.
+TEST(Loader, MissionSourceAgreesWithTheAddressText) {
+  std::uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  const char* const calls[] = {"Q7ZXV ", " Q7ZXV", "XQ7ZXV", "Q7ZXVQ", "Q7ZX V",
+                               "Q7ZXW ", "  Q7ZX", "7ZXV  ", "q7zxv ", "QQ7ZXV"};
+  LogLoader loader;
+  int accepted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Bytes address(7);
+    const char* call = calls[next() % std::size(calls)];
+    for (int k = 0; k < 6; ++k) {
+      address[static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>((static_cast<std::uint8_t>(call[k]) << 1) | (next() & 1));
+    }
+    address[6] = next();
+    Bytes body = test::MissionAx25(Fill(1));
+    std::copy(address.begin(), address.end(), body.begin() + 7);
+    KissReader reader;  // the text, from the same slots
+    for (int k = 0; k < 7; ++k) reader.Buffer[9 + k] = address[static_cast<std::size_t>(k)];
+    const bool mission = reader.SourceAddressText().find("Q7ZXV") != std::string::npos;
+    loader.BeginOpen();
+    loader.LoadLogBytes(KissLog().Frame(0x00, body).Data());
+    ASSERT_EQ(loader.RecordCount(), mission ? 1 : 0) << reader.SourceAddressText();
+    accepted += loader.RecordCount();
+  }
+  EXPECT_GT(accepted, 1000);  // both answers were tried often
+  EXPECT_LT(accepted, 2000);
+}
+
+TEST(Loader, BinaryReceptionTimes) {
+  const struct {
+    const char* Name;
+    Bytes Payload;
+    const char* UtcText;
+  } cases[] = {
+      {"Epoch", {0, 0, 0, 0, 0, 0, 0, 0}, "1970/01/01 00:00:00.000 UTC"},
+      {"MillisecondsBigEndian",
+       {0x00, 0x00, 0x01, 0x45, 0xE6, 0x21, 0x0C, 0x95},  // 1399725296789
+       "2014/05/10 12:34:56.789 UTC"},
+      {"WithSpecialBytes",  // 0xC0 and 0xDB inside are escaped in the log
+       {0x00, 0x00, 0x01, 0x8E, 0x25, 0xC0, 0xDB, 0x00},
+       "2024/03/10 00:26:19.776 UTC"},
+      {"EightCharactersWithUtc", {'1', '2', ':', '3', '0', 'U', 'T', 'C'}, "12:30UTC"},
+      {"SevenBytes", {0, 0, 0, 0, 0, 0, 0}, ""},
+      {"NineBytes", {0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+      {"BeyondYear9999", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, ""},
+  };
+  for (const auto& c : cases) {
+    KissLog log;
+    log.Time("earlier UTC").Frame(9, c.Payload).Mission(Fill(1));
+    LogLoader loader;
+    loader.LoadLogBytes(log.Data());
+    ASSERT_EQ(loader.RecordCount(), 1) << c.Name;
+    EXPECT_EQ(loader.Records()[1].UtcText, c.UtcText) << c.Name;
+  }
+}
+
+TEST(Loader, SatnogsExports) {
+  const Bytes a = test::MissionAx25(Fill(1));
+  const Bytes b = test::MissionAx25(Fill(2));
+  std::string lower = test::SatnogsLine("2024-03-09 21:04:05", a, "");
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Times;  // of the records, in order
+    int BadLines;
+  } cases[] = {
+      {"TwoLines",
+       test::SatnogsLine("2024-03-09 21:04:05", a) + test::SatnogsLine("2024-03-09 21:04:06", b),
+       {"2024/03/09 21:04:05.000 UTC", "2024/03/09 21:04:06.000 UTC"},
+       0},
+      {"CrLfAndNoEndAtTheEnd",
+       test::SatnogsLine("2024-03-09 21:04:05", a, "", "\r\n") +
+           test::SatnogsLine("2024-03-09 23:59:59", b, "|x|y", ""),
+       {"2024/03/09 21:04:05.000 UTC", "2024/03/09 23:59:59.000 UTC"},
+       0},
+      {"ByteOrderMark",
+       "\xEF\xBB\xBF" + test::SatnogsLine("2024-03-09 21:04:05", a),
+       {"2024/03/09 21:04:05.000 UTC"},
+       0},
+      {"LowerCaseHex", lower + "\n", {"2024/03/09 21:04:05.000 UTC"}, 0},
+      {"BadLinesCountedNeverFatal",
+       test::SatnogsLine("2024-03-09 21:04:05", a) + "garbage\n" +
+           test::SatnogsLine("2024-13-09 21:04:05", a) +
+           test::SatnogsLine("2024-02-30 21:04:05", a) +
+           test::SatnogsLine("2024-03-09 24:00:00", a) + "2024-03-09 21:04:05|ABC\n" +
+           "2024-03-09 21:04:05|ZZ\n" + "2024-03-09 21:04:05|\n" + "\n   \n" +
+           test::SatnogsLine("2024-03-09 21:04:06", b),
+       {"2024/03/09 21:04:05.000 UTC", "2024/03/09 21:04:06.000 UTC"},
+       7},
+      {"OtherStationGivesNoRecord",
+       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1), "DK0XX")),
+       {},
+       0},
+  };
+  for (const auto& c : cases) {
+    LogLoader loader;
+    loader.BeginOpen();
+    const LoadResult r = loader.LoadLogBytes(AsBytes(c.Text));
+    EXPECT_EQ(r.Format, SourceFormat::SatnogsExport) << c.Name;
+    std::vector<std::string> times;
+    for (int n = 1; n <= loader.RecordCount(); ++n) times.push_back(loader.Records()[n].UtcText);
+    EXPECT_EQ(times, c.Times) << c.Name;
+    EXPECT_EQ(r.BadLines, c.BadLines) << c.Name;
+  }
+}
+
+TEST(Loader, SatnogsExportIsToldByContentNotName) {
+  test::TempDir dir;
+  const std::string text = test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(9)));
+  for (const char* name : {"frames.txt", "frames.kss", "frames"}) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    LogLoader loader;
+    const LoadResult r = loader.LoadLogFile(dir / name);
+    EXPECT_EQ(r.Format, SourceFormat::SatnogsExport) << name;
+    EXPECT_EQ(loader.RecordCount(), 1) << name;
+    EXPECT_EQ(r.BytesRead, text.size()) << name;
+    EXPECT_EQ(r.Error, "") << name;
+  }
+}
+
+TEST(Loader, DuplicatesWithinAnOpen) {
+  KissLog first;
+  first.Time("12:00 UTC").Mission(Fill(1)).Mission(Fill(2)).Time("12:01 UTC").Mission(Fill(1));
+  KissLog second;  // another station's log of the same pass, frames on KISS port 1
+  second.Mission(Fill(2), "Q7ZXV", 0x61, 0x10).Mission(Fill(3));
+  for (const bool drop : {false, true}) {
+    LogLoader loader;
+    loader.SetDropDuplicates(drop);
+    loader.BeginOpen();
+    const LoadResult r1 = loader.LoadLogBytes(first.Data());
+    const LoadResult r2 = loader.LoadLogBytes(second.Data());
+    EXPECT_EQ(r1.Duplicates, 1);
+    EXPECT_EQ(r2.Duplicates, 1);  // the command byte is not part of the frame's bytes
+    EXPECT_EQ(loader.Duplicates(), 2);
+    EXPECT_EQ(loader.RecordCount(), drop ? 3 : 5);
+    // A new Open forgets what the last one saw.
+    loader.BeginOpen();
+    EXPECT_EQ(loader.LoadLogBytes(second.Data()).Duplicates, 0);
+    EXPECT_EQ(loader.Duplicates(), 0);
+  }
+}
+
+TEST(Loader, NothingFound) {
+  const struct {
+    const char* Name;
+    Bytes Content;
+    bool Nothing;
+  } cases[] = {
+      {"Empty", {}, true},
+      {"NoFend", AsBytes("just some text"), true},
+      {"OnlyFends", {0xC0, 0xC0, 0xC0}, true},
+      {"BytesAfterTheLastFendOnly", {'x', 0xC0}, true},
+      {"SatnogsWithoutAGoodLine", AsBytes("2024-03-09 21:04:05|XYZ\ngarbage\n"), true},
+      {"OneTimeFrame", KissLog().Time("12:00 UTC").Data(), false},
+      {"OneCutFrame", {0xC0, 0x00, 0x41}, false},
+  };
+  for (const auto& c : cases) {
+    LogLoader loader;
+    const LoadResult r = loader.LoadLogBytes(c.Content);
+    EXPECT_EQ(r.NoFramesFound(), c.Nothing) << c.Name;
+  }
+  LogLoader loader;
+  EXPECT_FALSE(loader.LoadLogFile("/nonexistent/x.kss").NoFramesFound());  // not opened at all
+}
+
+}  // namespace
+}  // namespace kelvaron

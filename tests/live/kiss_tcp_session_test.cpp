@@ -1,0 +1,470 @@
+#include "live/kiss_tcp_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "loader/kiss_writer.h"
+#include "tests/faults/fault_support.h"
+#include "tests/live/live_support.h"
+#include "tests/support/kiss_server.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Bytes;
+using test::Drive;
+using test::FrameNumber;
+using test::Frames;
+using test::Heard;
+using test::KissServer;
+using test::MissionFrame;
+using test::TempDir;
+
+LiveOptions Options(const KissServer& server, std::string recordLog = {}) {
+  LiveOptions options;
+  options.Host = "127.0.0.1";
+  options.Port = server.PortText();
+  options.RecordLogPath = std::move(recordLog);
+  options.FirstRetryPause = 50ms;
+  options.MaxRetryPause = 200ms;
+  return options;
+}
+
+std::vector<int> FrameNumbers(const LogLoader& loader) {
+  std::vector<int> numbers;
+  for (int n = 1; n <= loader.RecordCount(); ++n) {
+    numbers.push_back(FrameNumber(loader.Records()[n]));
+  }
+  return numbers;
+}
+
+// The record log opened as a file gives the records the session showed, time texts included.
+void ExpectLogReopensToSameRecords(const LogLoader& live, const std::string& path) {
+  LogLoader reopened;
+  reopened.BeginOpen();
+  const LoadResult r = reopened.LoadLogFile(path);
+  ASSERT_TRUE(r.Opened);
+  EXPECT_EQ(r.Error, "");
+  ASSERT_EQ(reopened.RecordCount(), live.RecordCount());
+  for (int n = 1; n <= live.RecordCount(); ++n) {
+    ASSERT_EQ(reopened.Records()[n].UtcText, live.Records()[n].UtcText) << "record " << n;
+    ASSERT_EQ(reopened.Records()[n].UnitText, live.Records()[n].UnitText) << "record " << n;
+    ASSERT_EQ(reopened.Records()[n].Values, live.Records()[n].Values) << "record " << n;
+  }
+}
+
+TEST(KissTcpSession, FramesSplitAtEveryByteBoundary) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  const int frameLength = static_cast<int>(MissionFrame(0).size());
+  server.Run([&](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    // Frame k goes out in two writes, split after its k-th byte.
+    for (int k = 1; k < frameLength; ++k) {
+      const Bytes frame = MissionFrame(k);
+      KissServer::Send(client, std::span(frame).first(static_cast<std::size_t>(k)));
+      std::this_thread::sleep_for(200us);
+      KissServer::Send(client, std::span(frame).subspan(static_cast<std::size_t>(k)));
+    }
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  TempDir dir;
+  LogLoader loader;
+  Heard heard;
+  KissTcpSession session(loader, Options(server, dir / "rec.kss"), &heard);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == frameLength - 1; }));
+  session.Stop();
+  std::vector<int> expected;
+  for (int k = 1; k < frameLength; ++k) expected.push_back(k);
+  EXPECT_EQ(FrameNumbers(loader), expected);
+  EXPECT_EQ(heard.Records.size(), expected.size());
+  EXPECT_EQ(session.Counts().FramesRecorded, frameLength - 1);
+  ExpectLogReopensToSameRecords(loader, dir / "rec.kss");
+}
+
+TEST(KissTcpSession, ServerClosingMidFrameThenComingBack) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(1, 2));
+    const Bytes third = MissionFrame(3);
+    KissServer::Send(client, std::span(third).first(100));  // and the connection dies
+    ::close(client);
+    client = s.Accept();
+    if (client < 0) return;
+    // A new connection: bytes before its first FEND are no frame.
+    KissServer::Send(client, std::span(third).subspan(100));
+    KissServer::Send(client, Frames(4, 1));
+    std::this_thread::sleep_for(50ms);
+    ::close(client);
+    s.CloseListener();
+  });
+  TempDir dir;
+  LogLoader loader;
+  Heard heard;
+  KissTcpSession session(loader, Options(server, dir / "rec.kss"), &heard);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] {
+    return session.Counts().Connections == 2 && session.State() == LinkState::Disconnected;
+  }));
+  server.Join();
+  session.Stop();
+  EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(session.Counts().PartialFramesDropped, 1);
+  // Each change once: further failed attempts against the closed port say nothing more.
+  EXPECT_EQ(heard.States, (std::vector<LinkState>{LinkState::Connecting, LinkState::Connected,
+                                                  LinkState::Disconnected, LinkState::Connected,
+                                                  LinkState::Disconnected, LinkState::Stopped}));
+  EXPECT_EQ(heard.Details[2], "closed by the server");
+  ExpectLogReopensToSameRecords(loader, dir / "rec.kss");
+}
+
+TEST(KissTcpSession, GarbageAndOtherStationsGiveNoRecord) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    Bytes bytes{'n', 'o', 'i', 's', 'e', 0xDB, 0xDC};  // before the first FEND
+    bytes.insert(bytes.end(), {0xC0, 0xC0, 0x00, 0xDB, 0x41, 0x13, 0xC0, 0xC0});
+    const Bytes a = MissionFrame(1);
+    bytes.insert(bytes.end(), a.begin(), a.end());
+    test::Telemetry t;
+    const Bytes other = test::KissLog().Mission(t, "DK0XX").Data();
+    bytes.insert(bytes.end(), other.begin(), other.end());
+    const Bytes b = MissionFrame(2);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    KissServer::Send(client, bytes);
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  LogLoader loader;
+  KissTcpSession session(loader, Options(server), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return session.State() == LinkState::Disconnected; }));
+  session.Stop();
+  EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2}));
+  EXPECT_EQ(session.Counts().FramesReceived, 4);
+}
+
+TEST(KissTcpSession, BurstOfAThousandFrames) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(0, 1000));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  TempDir dir;
+  LogLoader loader;
+  KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1000; }));
+  session.Stop();
+  EXPECT_EQ(session.Counts().FramesReceived, 1000);
+  EXPECT_EQ(session.Counts().FramesRecorded, 1000);
+  for (int n = 1; n <= 1000; ++n) ASSERT_EQ(FrameNumber(loader.Records()[n]), n - 1);
+  ExpectLogReopensToSameRecords(loader, dir / "rec.kss");
+}
+
+TEST(KissTcpSession, ServerThatStopsAnsweringNeverHoldsTheLoop) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  std::atomic<bool> release{false};
+  server.Run([&](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(1, 1));
+    const Bytes half = MissionFrame(2);
+    KissServer::Send(client, std::span(half).first(50));
+    for (int i = 0; i < 200 && !release; ++i) std::this_thread::sleep_for(10ms);
+    ::close(client);
+  });
+  LogLoader loader;
+  KissTcpSession session(loader, Options(server), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  // Silence: every call returns at once and the connection stays.
+  const auto end = LiveClock::now() + 200ms;
+  while (LiveClock::now() < end) {
+    const auto before = LiveClock::now();
+    session.Service(before);
+    EXPECT_LT(LiveClock::now() - before, 50ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(session.State(), LinkState::Connected);
+  session.Stop();
+  release = true;
+  EXPECT_EQ(session.State(), LinkState::Stopped);
+  EXPECT_EQ(session.Counts().PartialFramesDropped, 1);
+  EXPECT_EQ(loader.RecordCount(), 1);
+}
+
+TEST(KissTcpSession, MissingServerIsSaidOnceAndFoundWhenItComes) {
+  std::uint16_t port = 0;
+  {
+    KissServer probe;  // a port that nobody serves once the probe is gone
+    ASSERT_TRUE(probe.Listening());
+    port = probe.Port();
+  }
+  LogLoader loader;
+  Heard heard;
+  LiveOptions options;
+  options.Host = "127.0.0.1";
+  options.Port = std::to_string(port);
+  options.FirstRetryPause = 20ms;
+  options.MaxRetryPause = 80ms;
+  KissTcpSession session(loader, options, &heard);
+  ASSERT_EQ(session.Start(), "");
+  Drive(
+      session, [] { return false; }, 400ms);
+  EXPECT_GE(session.Counts().Attempts, 4);
+  EXPECT_EQ(heard.States, (std::vector<LinkState>{LinkState::Connecting, LinkState::Disconnected}));
+  EXPECT_EQ(heard.Details[1], "Connection refused");
+
+  KissServer server(false, port);
+  if (!server.Listening()) GTEST_SKIP() << "the port was taken meanwhile";
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(7, 1));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  session.Stop();
+  EXPECT_EQ(heard.States[2], LinkState::Connected);
+}
+
+TEST(KissTcpSession, DuplicatesAreCountedAndDroppedWhenAsked) {
+  for (const bool drop : {false, true}) {
+    KissServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Run([](KissServer& s) {
+      const int client = s.Accept();
+      if (client < 0) return;
+      Bytes bytes = Frames(1, 2);
+      const Bytes again = MissionFrame(1);
+      bytes.insert(bytes.end(), again.begin(), again.end());
+      KissServer::Send(client, bytes);
+      std::this_thread::sleep_for(100ms);
+      ::close(client);
+    });
+    LogLoader loader;
+    loader.SetDropDuplicates(drop);
+    KissTcpSession session(loader, Options(server), nullptr);
+    ASSERT_EQ(session.Start(), "");
+    ASSERT_TRUE(Drive(session, [&] { return session.Counts().FramesReceived == 3; }));
+    session.Stop();
+    EXPECT_EQ(loader.Duplicates(), 1);
+    const std::vector<int> expected = drop ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 1};
+    EXPECT_EQ(FrameNumbers(loader), expected);
+  }
+}
+
+TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  constexpr int Sent = RecordStore::Size + 3;
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(0, Sent));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  TempDir dir;
+  LogLoader loader;
+  KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(
+      session, [&] { return session.Counts().FramesReceived == Sent; }, 20s));
+  session.Stop();
+  EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
+  EXPECT_EQ(loader.DroppedFrames(), 3);
+  EXPECT_EQ(session.Counts().FramesRecorded, Sent);
+  LogLoader reopened;
+  reopened.BeginOpen();
+  EXPECT_EQ(reopened.LoadLogFile(dir / "rec.kss").FramesDropped, 3);
+}
+
+// The record log on a file system that fills up: the failure is said once, the session goes
+// on, and the log keeps whole frames only.
+TEST(KissTcpSession, FullDiskUnderTheRecordLog) {
+  TempDir dir;
+  faults::SmallTmpfs disk(dir.Path() / "disk", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(0, 400));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  const std::string log = (dir.Path() / "disk" / "rec.kss").string();
+  LogLoader loader;
+  Heard heard;
+  KissTcpSession session(loader, Options(server, log), &heard);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return session.Counts().FramesReceived == 400; }));
+  session.Stop();
+  EXPECT_EQ(loader.RecordCount(), 400);
+  EXPECT_GT(session.Counts().FramesNotRecorded, 0);
+  EXPECT_EQ(session.Counts().FramesRecorded + session.Counts().FramesNotRecorded, 400);
+  ASSERT_EQ(heard.LogErrors.size(), 1u);
+  EXPECT_EQ(heard.LogErrors[0], "cannot write " + log + ": No space left on device");
+  LogLoader reopened;
+  reopened.BeginOpen();
+  const LoadResult r = reopened.LoadLogFile(log);
+  EXPECT_EQ(r.RecordsAdded, session.Counts().FramesRecorded);
+  EXPECT_EQ(r.ShortFrames, 0);
+}
+
+TEST(KissTcpSession, RecordLogFolderRemovedAndBack) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  std::atomic<int> step{0};
+  server.Run([&](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    for (int i = 0; i < 3; ++i) {
+      KissServer::Send(client, Frames(i, 1));
+      for (int wait = 0; wait < 500 && step <= i; ++wait) std::this_thread::sleep_for(10ms);
+    }
+    ::close(client);
+  });
+  TempDir dir;
+  fs::create_directory(dir.Path() / "logs");
+  const std::string log = (dir.Path() / "logs" / "rec.kss").string();
+  LogLoader loader;
+  Heard heard;
+  KissTcpSession session(loader, Options(server, log), &heard);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  fs::remove_all(dir.Path() / "logs");
+  step = 1;
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 2; }));
+  ASSERT_EQ(heard.LogErrors.size(), 1u);
+  EXPECT_EQ(heard.LogErrors[0], "cannot write " + log + ": No such file or directory");
+  fs::create_directory(dir.Path() / "logs");
+  step = 2;
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 3; }));
+  step = 3;
+  session.Stop();
+  EXPECT_EQ(heard.LogResumed, 1);
+  EXPECT_EQ(session.Counts().FramesNotRecorded, 1);
+  LogLoader reopened;
+  EXPECT_EQ(reopened.LoadLogFile(log).RecordsAdded, 1);  // the frame after the folder came back
+}
+
+TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
+  TempDir dir;
+  const std::string log = dir / "rec.kss";
+  test::KissLog().Time("2014/05/10 10:00:00.000 UTC").Raw(MissionFrame(9)).WriteTo(log);
+  const auto before = fs::file_size(log);
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(1, 1));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  LogLoader loader;
+  KissTcpSession session(loader, Options(server, log), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  session.Stop();
+  EXPECT_GT(fs::file_size(log), before);
+  LogLoader reopened;
+  reopened.LoadLogFile(log);
+  EXPECT_EQ(FrameNumbers(reopened), (std::vector<int>{9, 1}));
+
+  LogLoader other;
+  KissTcpSession folder(other, Options(server, dir.Path().string()), nullptr);
+  EXPECT_EQ(folder.Start(), "Is a directory");
+}
+
+TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(1, 1));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  LogLoader loader;
+  LiveOptions options = Options(server);
+  using namespace std::chrono;
+  options.WallClock = [] { return sys_days(2024y / 3 / 9) + 21h + 4min + 5s + 67ms; };
+  KissTcpSession session(loader, options, nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  session.Stop();
+  EXPECT_EQ(loader.Records()[1].UtcText, "2024/03/09 21:04:05.067 UTC");
+}
+
+TEST(KissTcpSession, Ipv6Loopback) {
+  KissServer server(true);
+  if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
+  server.Run([](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(5, 1));
+    std::this_thread::sleep_for(100ms);
+    ::close(client);
+  });
+  LogLoader loader;
+  LiveOptions options = Options(server);
+  ASSERT_TRUE(SplitHostPort("[::1]:" + server.PortText(), options.Host, options.Port));
+  KissTcpSession session(loader, options, nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  session.Stop();
+  EXPECT_EQ(FrameNumber(loader.Records()[1]), 5);
+}
+
+TEST(KissTcpSession, SplitHostPort) {
+  const struct {
+    const char* Text;
+    bool Ok;
+    const char* Host;
+    const char* Port;
+  } cases[] = {
+      {"127.0.0.1:8001", true, "127.0.0.1", "8001"},
+      {"localhost:8001", true, "localhost", "8001"},
+      {"[::1]:8001", true, "::1", "8001"},
+      {"::1:8001", false, "", ""},
+      {"127.0.0.1", false, "", ""},
+      {":8001", false, "", ""},
+      {"host:", false, "", ""},
+      {"[::1]8001", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string host, port;
+    ASSERT_EQ(SplitHostPort(c.Text, host, port), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(host, c.Host);
+      EXPECT_EQ(port, c.Port);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,162 @@
+// kelvaron-decode in its live modes as a user runs it: a child process, stopped by a signal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "export/output_file.h"
+#include "tests/live/live_support.h"
+#include "tests/support/kiss_server.h"
+
+extern char** environ;
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Frames;
+using test::KissServer;
+using test::TempDir;
+
+// The tool started with an argument list, its output going to files in dir.
+class Tool {
+ public:
+  Tool(const std::vector<std::string>& args, const TempDir& dir)
+      : out_(dir / "tool.out"), err_(dir / "tool.err") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(KELVARON_DECODE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, KELVARON_DECODE, &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Tool() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Tool(const Tool&) = delete;
+  Tool& operator=(const Tool&) = delete;
+
+  bool Running() const { return pid_ > 0; }
+  std::string Out() const { return test::ReadFile(out_); }
+  std::string Err() const { return test::ReadFile(err_); }
+
+  bool WaitForOutLines(std::size_t lines, std::chrono::milliseconds limit = 5s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string out = Out();
+      if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= lines) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Sends the signal and returns the exit status, or -1 when the tool did not end in time.
+  int Stop(int signal, std::chrono::milliseconds limit = 5s) {
+    ::kill(pid_, signal);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+};
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(LiveCli, KissTcpStopsCleanlyOnSigint) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  std::atomic<bool> done{false};
+  server.Run([&](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, Frames(1, 5));
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+    ::close(client);
+  });
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  Tool tool(
+      {"--kiss-tcp", "127.0.0.1:" + server.PortText(), "--record", log, "--csv", "--tlm", "5"},
+      dir);
+  ASSERT_TRUE(tool.Running());
+  ASSERT_TRUE(tool.WaitForOutLines(5)) << tool.Err();
+  EXPECT_EQ(tool.Stop(SIGINT), 0) << tool.Err();
+  done = true;
+
+  const std::string out = tool.Out();
+  EXPECT_EQ(out.rfind("#1  ", 0), 0u) << out;
+  EXPECT_NE(out.find("#5  "), std::string::npos);
+  EXPECT_NE(out.find(ExportPathFor(log, "csv") + " has been written\n"), std::string::npos);
+  EXPECT_NE(out.find(ExportPathFor(log, "tlm") + " has been written\n"), std::string::npos);
+  EXPECT_EQ(Lines(test::ReadFile(ExportPathFor(log, "csv"))), 6u);
+  const std::string err = tool.Err();
+  EXPECT_NE(err.find("connected to 127.0.0.1:" + server.PortText()), std::string::npos) << err;
+  EXPECT_NE(err.find("5 records; 5 frames received, 5 recorded in " + log), std::string::npos)
+      << err;
+  LogLoader reopened;
+  reopened.LoadLogFile(log);
+  EXPECT_EQ(reopened.RecordCount(), 5);
+}
+
+TEST(LiveCli, FollowStopsCleanlyOnSigterm) {
+  TempDir dir;
+  const std::string log = dir / "growing.kss";
+  {
+    const test::Bytes first = Frames(1, 2);
+    std::ofstream(log, std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.data()),
+               static_cast<std::streamsize>(first.size()));
+  }
+  Tool tool({"--follow", "--csv", log}, dir);
+  ASSERT_TRUE(tool.Running());
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (tool.Err().find("following") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  {
+    const test::Bytes more = Frames(3, 3);
+    std::ofstream(log, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(more.data()),
+               static_cast<std::streamsize>(more.size()));
+  }
+  ASSERT_TRUE(tool.WaitForOutLines(3)) << tool.Err();
+  EXPECT_EQ(tool.Stop(SIGTERM), 0) << tool.Err();
+  const std::string out = tool.Out();
+  EXPECT_EQ(out.rfind("#3  ", 0), 0u) << out;
+  EXPECT_NE(out.find(ExportPathFor(log, "csv") + " has been written\n"), std::string::npos);
+  EXPECT_EQ(Lines(test::ReadFile(ExportPathFor(log, "csv"))), 6u);
+  EXPECT_NE(tool.Err().find("2 records so far; following " + log), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvaron

@@ -1,0 +1,168 @@
+#include "live/log_follower.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/live/live_support.h"
+
+namespace kelvaron {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Bytes;
+using test::FrameNumber;
+using test::Frames;
+using test::Heard;
+using test::MissionFrame;
+using test::TempDir;
+
+void Append(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+void Write(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<int> FrameNumbers(const LogLoader& loader) {
+  std::vector<int> numbers;
+  for (int n = 1; n <= loader.RecordCount(); ++n) {
+    numbers.push_back(FrameNumber(loader.Records()[n]));
+  }
+  return numbers;
+}
+
+// One poll, as the owner's loop would run it once the interval is over.
+struct Clock {
+  LiveClock::time_point Now = LiveClock::now();
+  LiveClock::time_point Next() { return Now += LogFollower::DefaultPollInterval; }
+};
+
+TEST(LogFollower, PartialFrameWaitsForItsBytes) {
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  Write(log, Frames(1, 2));
+  LogLoader loader;
+  Heard heard;
+  LogFollower follower(loader, {log}, &heard);
+  Clock clock;
+  follower.Start(clock.Now);
+  EXPECT_EQ(loader.RecordCount(), 2);
+  EXPECT_TRUE(heard.Records.empty());  // what was there at the start is not news
+
+  const Bytes third = MissionFrame(3);
+  Append(log, std::span(third).first(120));
+  follower.Service(clock.Next());
+  EXPECT_EQ(loader.RecordCount(), 2);
+  Append(log, std::span(third).subspan(120));
+  follower.Service(clock.Now + 1ms);  // before the interval is over nothing is read
+  EXPECT_EQ(loader.RecordCount(), 2);
+  follower.Service(clock.Next());
+  EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(heard.Records, (std::vector<int>{3}));
+  EXPECT_EQ(follower.NextTimer(), clock.Now + LogFollower::DefaultPollInterval);
+
+  // The end of the follow treats a frame cut at the log's end as the end of a file would.
+  Append(log, Bytes{0xC0, 0x09, '1', '2', ':', '0', '0', ' ', 'U', 'T', 'C'});
+  follower.Service(clock.Next());
+  const LoadResult r = follower.Stop();
+  EXPECT_EQ(loader.LastUtcText(), "12:00 UTC");
+  EXPECT_EQ(r.RecordsAdded, 3);
+}
+
+TEST(LogFollower, TruncatedOrReplacedLogStartsOver) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string&, const TempDir&)> Change;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"Truncated", [](const std::string& log, const TempDir&) { Write(log, Frames(20, 1)); },
+       "truncated"},
+      {"Replaced",
+       [](const std::string& log, const TempDir& dir) {
+         Write(dir / "new.kss", Frames(20, 3));
+         fs::rename(dir / "new.kss", log);
+       },
+       "replaced"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string earlier = dir / "a.kss";
+    const std::string log = dir / "b.kss";
+    Write(earlier, Frames(1, 2));
+    Write(log, Frames(10, 2));
+    LogLoader loader;
+    Heard heard;
+    LogFollower follower(loader, {earlier, log}, &heard);
+    Clock clock;
+    follower.Start(clock.Now);
+    ASSERT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2, 10, 11})) << c.Name;
+    c.Change(log, dir);
+    follower.Service(clock.Next());
+    EXPECT_EQ(heard.StartedOver, (std::vector<std::string>{c.Reason})) << c.Name;
+    std::vector<int> expected{1, 2};
+    for (int i = 0; i < (c.Reason == std::string("truncated") ? 1 : 3); ++i) {
+      expected.push_back(20 + i);
+    }
+    EXPECT_EQ(FrameNumbers(loader), expected) << c.Name;
+    EXPECT_EQ(loader.CurrentFile(), log);
+  }
+}
+
+TEST(LogFollower, LogThatIsNotThereYet) {
+  TempDir dir;
+  const std::string log = dir / "later.kss";
+  LogLoader loader;
+  Heard heard;
+  LogFollower follower(loader, {log}, &heard);
+  Clock clock;
+  follower.Start(clock.Now);
+  follower.Service(clock.Next());
+  follower.Service(clock.Next());
+  ASSERT_EQ(heard.FollowErrors.size(), 1u);  // said once
+  EXPECT_EQ(heard.FollowErrors[0], "cannot read " + log + ": No such file or directory");
+  Write(log, Frames(4, 2));
+  follower.Service(clock.Next());
+  EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{4, 5}));
+  EXPECT_EQ(heard.Records, (std::vector<int>{1, 2}));
+}
+
+TEST(LogFollower, GrowingSatnogsExport) {
+  TempDir dir;
+  const std::string log = dir / "frames.txt";
+  const Bytes frame = MissionFrame(6);
+  // The export holds the AX.25 bytes without KISS framing: the frame's body.
+  std::string hex;
+  const Bytes body(frame.begin() + 2, frame.end() - 1);
+  for (const std::uint8_t b : body) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", b);
+    hex += digits;
+  }
+  const std::string line = "2024-03-09 21:04:05|" + hex + "|station 42\n";
+  Write(log, Bytes(line.begin(), line.end()));
+  LogLoader loader;
+  LogFollower follower(loader, {log}, nullptr);
+  Clock clock;
+  follower.Start(clock.Now);
+  ASSERT_EQ(loader.RecordCount(), 1);
+  Append(log, Bytes(line.begin(), line.begin() + 30));
+  follower.Service(clock.Next());
+  EXPECT_EQ(loader.RecordCount(), 1);
+  Append(log, Bytes(line.begin() + 30, line.end()));
+  follower.Service(clock.Next());
+  EXPECT_EQ(loader.RecordCount(), 2);
+  EXPECT_EQ(loader.Records()[2].UtcText, "2024/03/09 21:04:05.000 UTC");
+  EXPECT_EQ(loader.Duplicates(), 1);
+}
+
+}  // namespace
+}  // namespace kelvaron
