@@ -147,6 +147,8 @@ void LiveController::Follow(const QStringList& logs) {
   followNote_ = problems.join(QStringLiteral("; "));
   window_.ApplyChannelCaptions();
   window_.RefreshAfterLoad();
+  // The log so far is read: the view starts on its last record, to follow the new ones.
+  window_.recordScroll->setValue(window_.recordScroll->maximum());
   BeginSource(follower_.get());
 }
 
@@ -322,7 +324,9 @@ QString LiveController::StatusText() const {
     parts.append(LiveCountsText(-1, loader.RecordCount(), loader.Duplicates(),
                                 loader.DropDuplicates(), loader.DroppedFrames()));
     const LoadResult& source = loader.SourceResult();
-    if (source.BytesRead > 0 && source.FramesRead == 0) parts.append(NoFramesFoundText(source.Path));
+    // Bytes but no frame (the loader may still hold a few, to tell the format by them).
+    if (source.FramesRead == 0 && (source.BytesRead > 0 || QFileInfo(path).size() > 0))
+      parts.append(NoFramesFoundText(source.Path));
     if (!followNote_.isEmpty()) parts.append(followNote_);
     if (!followProblem_.isEmpty()) parts.append(followProblem_);
     return parts.join(QStringLiteral("; "));

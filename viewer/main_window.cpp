@@ -109,7 +109,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  live_.reset();  // a session ends with its record log complete
+  live_->StopAll();  // a session ends with its record log complete
+  live_.reset();
   loader_.SetObserver(nullptr);
 }
 
@@ -360,6 +361,7 @@ void MainWindow::BuildMenus() {
 // ---- Live sources -------------------------------------------------------------------------
 
 void MainWindow::SourceChanged() {
+  if (!live_ || followAction == nullptr) return;
   disconnectAction->setEnabled(live_->Connected());
   connectAction->setEnabled(!loading_);
   const QSignalBlocker quiet(followAction);  // a follow that ended unticks it, nothing more

@@ -53,7 +53,7 @@ struct MainWindowOptions {
   // The image converter started after a snapshot; "nconvert" when empty.
   QString ConverterProgram;
   // The pauses of a live session's retries and a follow's polling.
-  LiveTimings Live;
+  LiveTimings Live{};
 };
 
 class MainWindow : public QMainWindow, public LoadObserver {
