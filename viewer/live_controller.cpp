@@ -42,8 +42,10 @@ LiveController::LiveController(MainWindow& window, LiveTimings timings)
   serviceTimer_.setSingleShot(true);
   serviceTimer_.setTimerType(Qt::PreciseTimer);
   connect(&serviceTimer_, &QTimer::timeout, this, &LiveController::ServiceSource);
-  repaintTimer_.setInterval(RepaintIntervalMs);
+  repaintTimer_.setSingleShot(true);
   connect(&repaintTimer_, &QTimer::timeout, this, &LiveController::RepaintNow);
+  statusTimer_.setInterval(StatusIntervalMs);
+  connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowStatus(false); });
 }
 
 LiveController::~LiveController() {
@@ -188,7 +190,7 @@ void LiveController::BeginSource(EventSource* source) {
   lastStatus_.clear();
   holdSince_.invalidate();
   Rearm();
-  repaintTimer_.start();
+  statusTimer_.start();
   ShowStatus(true);
   window_.SourceChanged();
 }
@@ -197,6 +199,7 @@ void LiveController::EndSource() {
   source_ = nullptr;
   serviceTimer_.stop();
   repaintTimer_.stop();
+  statusTimer_.stop();
   Rearm();
 }
 
@@ -208,6 +211,14 @@ void LiveController::ServiceSource() {
   window_.SetLiveReading(false);
   servicing_ = false;
   Rearm();
+  if (dirty_) ScheduleRepaint();
+}
+
+void LiveController::ScheduleRepaint() {
+  if (repaintTimer_.isActive()) return;
+  // The first news after a quiet spell is shown at once; then at most every interval.
+  const qint64 since = lastRepaint_.isValid() ? lastRepaint_.elapsed() : RepaintIntervalMs;
+  repaintTimer_.start(static_cast<int>(std::max<qint64>(0, RepaintIntervalMs - since)));
 }
 
 void LiveController::Rearm() {
@@ -238,6 +249,7 @@ void LiveController::Rearm() {
 void LiveController::RepaintNow() {
   if (dirty_) {
     dirty_ = false;
+    lastRepaint_.start();
     const LogLoader& loader = window_.Loader();
     const int count = loader.RecordCount();
     QScrollBar* navigator = window_.recordScroll;

@@ -44,6 +44,8 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
 
  public:
   static constexpr int RepaintIntervalMs = 33;
+  // The status line's counts and retry countdown between repaints.
+  static constexpr int StatusIntervalMs = 250;
 
   LiveController(MainWindow& window, LiveTimings timings);
   ~LiveController() override;
@@ -90,6 +92,7 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
 
   void ServiceSource();
   void Rearm();
+  void ScheduleRepaint();
   void BeginSource(EventSource* source);
   void EndSource();
   // Puts the live status into the status line; a message of another command stays a while
@@ -104,7 +107,9 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
   QSocketNotifier* readNotifier_ = nullptr;
   QSocketNotifier* writeNotifier_ = nullptr;
   QTimer serviceTimer_;
-  QTimer repaintTimer_;
+  QTimer repaintTimer_;  // single-shot, started by news
+  QTimer statusTimer_;
+  QElapsedTimer lastRepaint_;
   bool servicing_ = false;
   bool dirty_ = false;
   bool startedOver_ = false;

@@ -576,8 +576,11 @@ void MainWindow::ShowRecord(int n) {
   }
   const TelemetryRecord& record = loader_.Records()[n];
   for (int channel = 0; channel < ChannelCount; ++channel) {
-    valueBoxes[static_cast<std::size_t>(channel)]->setText(FromText(FormatChannelValue(
-        channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_)));
+    QLineEdit* box = valueBoxes[static_cast<std::size_t>(channel)];
+    const QString text = FromText(FormatChannelValue(
+        channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_));
+    // An unchanged box is not repainted (records arriving live change only some channels).
+    if (box->text() != text) box->setText(text);
   }
   timeLabel->setText(FromText(record.UtcText));
   unitLabel->setText(FromText(record.UnitText));  // the unit of the record shown
