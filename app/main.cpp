@@ -36,7 +36,8 @@ int main(int argc, char* argv[]) {
       QStringLiteral("LOG"));
   const QCommandLineOption dropDuplicates(
       QStringLiteral("drop-duplicates"),
-      QStringLiteral("Leave out mission frames equal to one read earlier (Drop Duplicate Frames)."));
+      QStringLiteral(
+          "Leave out mission frames equal to one read earlier (Drop Duplicate Frames)."));
   parser.addOptions({kissTcp, record, follow, dropDuplicates});
   parser.addPositionalArgument(QStringLiteral("logs"), QStringLiteral("Logs to open."),
                                QStringLiteral("[LOG...]"));

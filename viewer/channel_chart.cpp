@@ -241,17 +241,15 @@ void ChannelChart::IndexTimes() {
         ->SetShowsDate(UtcDay(times_[static_cast<std::size_t>(timeOrder_.front())]) !=
                        UtcDay(times_[static_cast<std::size_t>(timeOrder_.back())]));
   }
-
 }
 
-void ChannelChart::AppendRows(std::vector<double> values, QStringList labels,
-                              QStringList timeTexts, std::vector<double> times,
-                              std::vector<double> overlayValues) {
+void ChannelChart::AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
+                              std::vector<double> times, std::vector<double> overlayValues) {
   if (values.empty()) return;
   const QCPRange bounds = KeyBounds();
   const QCPRange shown = xAxis->range();
-  const bool showedAll = values_.empty() || (shown.lower <= bounds.lower + 1e-9 &&
-                                             shown.upper >= bounds.upper - 1e-9);
+  const bool showedAll =
+      values_.empty() || (shown.lower <= bounds.lower + 1e-9 && shown.upper >= bounds.upper - 1e-9);
   const bool showedTime = ShowsTime();
   const std::size_t before = values_.size();
   values_.insert(values_.end(), values.begin(), values.end());

@@ -72,13 +72,14 @@ QString LiveController::Connect(const ConnectionRequest& request) {
   if (host.isEmpty()) return Tr("no host to connect to");
   if (!portOk || port < 1 || port > 65535)
     return Tr("port %1 is not a number from 1 to 65535").arg(request.Port);
-  const QString log = request.RecordLog.trimmed().isEmpty() ? DefaultRecordLogPath()
-                                                            : request.RecordLog.trimmed();
+  const QString log =
+      request.RecordLog.trimmed().isEmpty() ? DefaultRecordLogPath() : request.RecordLog.trimmed();
   lastRequest_ = ConnectionRequest{host, QString::number(port), log};
 
   StopAll();
   // Only the default folder is made: a typing error elsewhere should not create folders.
-  if (QFileInfo(log).absolutePath() == DefaultRecordLogFolder()) QDir().mkpath(DefaultRecordLogFolder());
+  if (QFileInfo(log).absolutePath() == DefaultRecordLogFolder())
+    QDir().mkpath(DefaultRecordLogFolder());
 
   LiveOptions options;
   options.Host = ToPath(host);
@@ -93,7 +94,8 @@ QString LiveController::Connect(const ConnectionRequest& request) {
   address_ = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
                                              : QStringLiteral("%1:%2").arg(host).arg(port);
   recordLogPath_ = FromPath(options.RecordLogPath);
-  auto session = std::make_unique<KissTcpSession>(window_.Loader(), options, static_cast<LiveObserver*>(this));
+  auto session =
+      std::make_unique<KissTcpSession>(window_.Loader(), options, static_cast<LiveObserver*>(this));
   window_.SetLiveReading(true);
   const std::string error = session->Start();
   window_.SetLiveReading(false);
@@ -132,7 +134,8 @@ void LiveController::Follow(const QStringList& logs) {
   for (const QString& log : logs) list.push_back(ToPath(QFileInfo(log).absoluteFilePath()));
   followNote_.clear();
   followProblem_.clear();
-  auto follower = std::make_unique<LogFollower>(window_.Loader(), std::move(list), static_cast<FollowObserver*>(this),
+  auto follower = std::make_unique<LogFollower>(window_.Loader(), std::move(list),
+                                                static_cast<FollowObserver*>(this),
                                                 timings_.FollowPollInterval);
   window_.SetLiveReading(true);
   const std::vector<LoadResult> earlier = follower->Start();
@@ -162,10 +165,10 @@ void LiveController::StopFollowing() {
   window_.SetLiveReading(false);
   dirty_ = true;
   RepaintNow();
-  QString final = Tr("stopped following %1; ").arg(SourceFile()) +
-                  LiveCountsText(-1, window_.Loader().RecordCount(), window_.Loader().Duplicates(),
-                                 window_.Loader().DropDuplicates(),
-                                 window_.Loader().DroppedFrames());
+  QString final =
+      Tr("stopped following %1; ").arg(SourceFile()) +
+      LiveCountsText(-1, window_.Loader().RecordCount(), window_.Loader().Duplicates(),
+                     window_.Loader().DropDuplicates(), window_.Loader().DroppedFrames());
   if (last.NoFramesFound()) final += QStringLiteral("; ") + NoFramesFoundText(last.Path);
   follower_.reset();
   window_.statusLine->setText(final);
@@ -289,7 +292,10 @@ void LiveController::ShowStatus(bool urgent) {
     if (holdSince_.elapsed() < MessageHoldMs) return;
   }
   holdSince_.invalidate();
-  if (line->text() != text) line->setText(text);
+  if (line->text() != text) {
+    line->setText(text);
+    line->setCursorPosition(0);  // the state comes first and must stay in view
+  }
   lastStatus_ = text;
 }
 
@@ -312,10 +318,10 @@ QString LiveController::StatusText() const {
             retry = Tr("retrying in %1 s").arg(std::max<long long>(left.count(), 1));
           }
         }
-        parts.append((everConnected_ ? Tr("connection to %1 lost: %2")
-                                     : Tr("no connection to %1: %2"))
-                         .arg(address_, linkDetail_) +
-                     QStringLiteral(", ") + retry);
+        parts.append(
+            (everConnected_ ? Tr("connection to %1 lost: %2") : Tr("no connection to %1: %2"))
+                .arg(address_, linkDetail_) +
+            QStringLiteral(", ") + retry);
         break;
       }
       case LinkState::Stopped:
@@ -375,9 +381,9 @@ void LiveController::OnRecordAdded(int /*n*/) {
 void LiveController::OnStartedOver(const std::string& reason) {
   startedOver_ = true;
   dirty_ = true;
-  followNote_ = Tr("%1 was %2; read again from the start")
-                    .arg(FromPath(follower_ ? follower_->FollowedPath() : std::string()),
-                         FromPath(reason));
+  followNote_ =
+      Tr("%1 was %2; read again from the start")
+          .arg(FromPath(follower_ ? follower_->FollowedPath() : std::string()), FromPath(reason));
   ShowStatus(true);
 }
 

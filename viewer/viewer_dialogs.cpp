@@ -64,9 +64,9 @@ std::optional<ConnectionRequest> QtViewerDialogs::AskForConnection(
   auto* browse = new QPushButton(QDialog::tr("Choose\u2026"), &dialog);
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, log] {
     // Appended to, so an existing log is a fine choice: no overwrite question.
-    const QString chosen = QFileDialog::getSaveFileName(
-        &dialog, QDialog::tr("Record Log"), log->text(), QString(OpenDialogFilters), nullptr,
-        QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(&dialog, QDialog::tr("Record Log"),
+                                                        log->text(), QString(OpenDialogFilters),
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty()) log->setText(chosen);
   });
   auto* logRow = new QHBoxLayout;

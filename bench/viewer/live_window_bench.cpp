@@ -52,8 +52,8 @@ class PaintWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       const auto now = Clock::now();
-      const int count = std::min<int>(window_.Loader().RecordCount(),
-                                      static_cast<int>(shown_.size()));
+      const int count =
+          std::min<int>(window_.Loader().RecordCount(), static_cast<int>(shown_.size()));
       // The counter reads "#n / count": the records up to count are on screen.
       const QString text = window_.recordCounter->text();
       const int slash = static_cast<int>(text.indexOf(QLatin1Char('/')));
@@ -134,8 +134,9 @@ void BM_WindowLive(benchmark::State& state) {
     });
 
     const auto begin = Clock::now();
-    const QString problem = window->ConnectTo("127.0.0.1:" + QString::fromStdString(server.PortText()),
-                                              dir.filePath(QStringLiteral("pass.kss")));
+    const QString problem =
+        window->ConnectTo("127.0.0.1:" + QString::fromStdString(server.PortText()),
+                          dir.filePath(QStringLiteral("pass.kss")));
     if (!problem.isEmpty()) {
       state.SkipWithError(problem.toStdString().c_str());
       return;

@@ -53,7 +53,8 @@ class FakeDialogs : public ViewerDialogs {
 // The bytes of data frames seed, seed + 1, ... as a modem sends them: no reception times.
 std::vector<std::uint8_t> Frames(int seed, int count) {
   KissLogWriter frames;
-  for (int i = 0; i < count; ++i) frames.DataFrame(seed + i, static_cast<std::uint8_t>(i % 2 * 255));
+  for (int i = 0; i < count; ++i)
+    frames.DataFrame(seed + i, static_cast<std::uint8_t>(i % 2 * 255));
   return frames.Bytes();
 }
 
@@ -177,9 +178,9 @@ class LiveWindowTest : public QObject {
     QVERIFY(server.Listen());
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().startsWith(
-                                 "connected to 127.0.0.1:" + server.PortText() + "; "),
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->statusLine->text().startsWith("connected to 127.0.0.1:" + server.PortText() + "; "),
+        WaitMs);
     QVERIFY(window->disconnectAction->isEnabled());
     QCOMPARE(window->recordCounter->text(), Counter(1, 0));
 
@@ -191,9 +192,9 @@ class LiveWindowTest : public QObject {
     QCOMPARE(window->chart->MarkedRow(), 3);
     VerifyShows(*window, 3);
     QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT A"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window->statusLine->text().contains("3 frames received, 3 records, 0 duplicates, 0 left out"),
-        WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().contains(
+                                 "3 frames received, 3 records, 0 duplicates, 0 left out"),
+                             WaitMs);
     QVERIFY2(window->statusLine->text().endsWith("record log " + RecordLog()),
              qPrintable(window->statusLine->text()));
 

@@ -255,10 +255,10 @@ class MainWindowTest : public QObject {
     for (QAction* action : window->fileMenu->actions()) {
       if (!action->isSeparator()) fileItems.append(action);
     }
-    QCOMPARE(fileItems, (QList<QAction*>{window->openAction, window->goToAction,
-                                         window->connectAction, window->disconnectAction,
-                                         window->followAction, window->dropDuplicatesAction,
-                                         window->exitAction}));
+    QCOMPARE(fileItems,
+             (QList<QAction*>{window->openAction, window->goToAction, window->connectAction,
+                              window->disconnectAction, window->followAction,
+                              window->dropDuplicatesAction, window->exitAction}));
     QCOMPARE(window->connectAction->text(), QStringLiteral("Connect\u2026"));
     QCOMPARE(window->disconnectAction->text(), QStringLiteral("Disconnect"));
     QCOMPARE(window->followAction->text(), QStringLiteral("Follow Last Log"));
