@@ -100,7 +100,7 @@ QString LiveController::Connect(const ConnectionRequest& request) {
   const std::string error = session->Start();
   window_.SetLiveReading(false);
   if (!error.empty()) {
-    const QString problem = Tr("cannot write %1: %2").arg(recordLogPath_, FromPath(error));
+    QString problem = Tr("cannot write %1: %2").arg(recordLogPath_, FromPath(error));
     window_.statusLine->setText(problem);
     return problem;
   }

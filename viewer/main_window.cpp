@@ -386,7 +386,7 @@ QString MainWindow::ConnectTo(const QString& hostPort, const QString& recordLog)
   std::string host;
   std::string port;
   if (!SplitHostPort(ToPath(hostPort), host, port)) {
-    const QString problem =
+    QString problem =
         tr("%1 is not HOST:PORT (an IPv6 address in brackets, [::1]:8001)").arg(hostPort);
     statusLine->setText(problem);
     return problem;
@@ -395,7 +395,7 @@ QString MainWindow::ConnectTo(const QString& hostPort, const QString& recordLog)
     const QSignalBlocker quiet(followAction);
     followAction->setChecked(false);
   }
-  const QString problem = live_->Connect({FromPath(host), FromPath(port), recordLog});
+  QString problem = live_->Connect({FromPath(host), FromPath(port), recordLog});
   if (!problem.isEmpty()) statusLine->setText(problem);
   return problem;
 }
@@ -435,7 +435,7 @@ void MainWindow::ExtendChannelChart() {
   const int count = loader_.RecordCount();
   const int first = chart->RowCount() + 1;
   if (first > count) return;
-  const auto size = static_cast<std::size_t>(count - first + 1);
+  const auto size = static_cast<std::size_t>(count) - static_cast<std::size_t>(first) + 1;
   std::vector<double> values(size);
   std::vector<double> keys(size);
   std::vector<double> overlay(OverlaidChannel ? size : 0);
