@@ -43,6 +43,7 @@ LiveController::LiveController(MainWindow& window, LiveTimings timings)
   serviceTimer_.setTimerType(Qt::PreciseTimer);
   connect(&serviceTimer_, &QTimer::timeout, this, &LiveController::ServiceSource);
   repaintTimer_.setSingleShot(true);
+  repaintTimer_.setTimerType(Qt::PreciseTimer);
   connect(&repaintTimer_, &QTimer::timeout, this, &LiveController::RepaintNow);
   statusTimer_.setInterval(StatusIntervalMs);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowStatus(false); });

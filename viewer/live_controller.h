@@ -43,7 +43,7 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
   Q_OBJECT
 
  public:
-  static constexpr int RepaintIntervalMs = 33;
+  static constexpr int RepaintIntervalMs = 30;  // about 30 repaints a second at most
   // The status line's counts and retry countdown between repaints.
   static constexpr int StatusIntervalMs = 250;
 
