@@ -50,6 +50,12 @@ int main(int argc, char* argv[]) {
     std::fputs("kelvaron: --record needs --kiss-tcp\n", stderr);
     return 2;
   }
+  // A session begins its own set of records: logs named with it would be gone at once.
+  if (parser.isSet(kissTcp) && !parser.positionalArguments().isEmpty()) {
+    std::fputs("kelvaron: logs cannot be opened with --kiss-tcp (open the record log later)\n",
+               stderr);
+    return 2;
+  }
 
   kelvaron::MainWindow window;
   window.dropDuplicatesAction->setChecked(parser.isSet(dropDuplicates));
@@ -60,10 +66,8 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(kissTcp)) {
     const QString address = parser.value(kissTcp);
     const QString recordLog = parser.value(record);
-    QTimer::singleShot(0, &window, [&window, logs, address, recordLog] {
-      if (!logs.isEmpty()) window.OpenListedLogs(logs);
-      window.ConnectTo(address, recordLog);
-    });
+    QTimer::singleShot(0, &window,
+                       [&window, address, recordLog] { window.ConnectTo(address, recordLog); });
   } else if (parser.isSet(follow)) {
     logs.append(parser.value(follow));
     QTimer::singleShot(0, &window, [&window, logs] { window.FollowLogs(logs); });

@@ -278,6 +278,23 @@ class LiveWindowTest : public QObject {
     VerifyLogHoldsShownRecords(*window, RecordLog());
   }
 
+  void serverNotThereYet() {
+    LoopbackServer server;
+    QVERIFY(server.Listen());
+    const QString port = server.PortText();
+    server.Close();  // nobody listens on the port now
+    auto window = MakeWindow();
+    QCOMPARE(window->ConnectTo("127.0.0.1:" + port, RecordLog()), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->statusLine->text().startsWith("no connection to 127.0.0.1:" + port + ": "), WaitMs);
+    QVERIFY2(window->statusLine->text().contains(QRegularExpression("retrying (in \\d+ s|now)")),
+             qPrintable(window->statusLine->text()));
+    QVERIFY(window->Live().Connected());  // the session goes on trying
+    QVERIFY(QFileInfo::exists(RecordLog()));
+    window->disconnectAction->trigger();
+    QVERIFY(!window->Live().Connected());
+  }
+
   void burstOfAThousandFrames() {
     LoopbackServer server;
     QVERIFY(server.Listen());
