@@ -245,6 +245,17 @@ class LiveWindowTest : public QObject {
     VerifyShows(*window, 9);
     QCOMPARE(window->chart->MarkedRow(), 9);
     QCOMPARE(window->chart->xAxis->range().upper, 9.5);  // every row in view
+
+    // Over reception time the new records take their places on the time axis.
+    QVERIFY(window->timeAxisBox->isEnabled());
+    window->timeAxisBox->click();
+    QVERIFY(window->chart->ShowsTime());
+    QVERIFY(server.Send(Frames(10, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(11, 11), WaitMs);
+    QVERIFY(window->chart->ShowsTime());
+    QCOMPARE(window->chart->RowCount(), 11);
+    QCOMPARE(window->chart->RowKey(11), ChartTimeOf(window->Loader().Records()[11].UtcText));
+    QVERIFY(window->chart->xAxis->range().contains(window->chart->RowKey(11)));
   }
 
   void serverGoneAndBack() {
