@@ -296,6 +296,7 @@ void LiveController::ShowStatus(bool urgent) {
   if (line->text() != text) {
     line->setText(text);
     line->setCursorPosition(0);  // the state comes first and must stay in view
+    line->setToolTip(text);      // the whole of it, when the line is too narrow
   }
   lastStatus_ = text;
 }
