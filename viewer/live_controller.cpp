@@ -25,6 +25,13 @@ QString Tr(const char* text) {
   return QCoreApplication::translate("LiveController", text);
 }
 
+// The state comes first and stays in view; the tooltip holds all of a long text.
+void PutStatus(QLineEdit* line, const QString& text) {
+  line->setText(text);
+  line->setCursorPosition(0);
+  line->setToolTip(text);
+}
+
 }  // namespace
 
 QString DefaultRecordLogFolder() {
@@ -102,7 +109,7 @@ QString LiveController::Connect(const ConnectionRequest& request) {
   window_.SetLiveReading(false);
   if (!error.empty()) {
     QString problem = Tr("cannot write %1: %2").arg(recordLogPath_, FromPath(error));
-    window_.statusLine->setText(problem);
+    PutStatus(window_.statusLine, problem);
     return problem;
   }
   session_ = std::move(session);
@@ -123,7 +130,7 @@ void LiveController::Disconnect() {
   lastStatus_.clear();
   const QString final = StatusText();
   session_.reset();
-  window_.statusLine->setText(final);
+  PutStatus(window_.statusLine, final);
   window_.SourceChanged();
 }
 
@@ -172,7 +179,7 @@ void LiveController::StopFollowing() {
                      window_.Loader().DropDuplicates(), window_.Loader().DroppedFrames());
   if (last.NoFramesFound()) final += QStringLiteral("; ") + NoFramesFoundText(last.Path);
   follower_.reset();
-  window_.statusLine->setText(final);
+  PutStatus(window_.statusLine, final);
   window_.SourceChanged();
 }
 
@@ -293,11 +300,7 @@ void LiveController::ShowStatus(bool urgent) {
     if (holdSince_.elapsed() < MessageHoldMs) return;
   }
   holdSince_.invalidate();
-  if (line->text() != text) {
-    line->setText(text);
-    line->setCursorPosition(0);  // the state comes first and must stay in view
-    line->setToolTip(text);      // the whole of it, when the line is too narrow
-  }
+  if (line->text() != text) PutStatus(line, text);
   lastStatus_ = text;
 }
 
