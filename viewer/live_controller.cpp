@@ -54,6 +54,11 @@ LiveController::LiveController(MainWindow& window, LiveTimings timings)
   connect(&repaintTimer_, &QTimer::timeout, this, &LiveController::RepaintNow);
   statusTimer_.setInterval(StatusIntervalMs);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowStatus(false); });
+  // Another command's message takes the live tooltip away with the live text.
+  QLineEdit* line = window_.statusLine;
+  connect(line, &QLineEdit::textChanged, this, [line](const QString& text) {
+    if (line->toolTip() != text) line->setToolTip(QString());
+  });
 }
 
 LiveController::~LiveController() {
