@@ -204,6 +204,12 @@ void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> v
 
   times_ = std::move(times);
   times_.resize(values_.size(), NoKey);
+  IndexTimes();
+  ClearOverlay();
+  Rebuild();
+}
+
+void ChannelChart::IndexTimes() {
   timeOrder_.clear();
   for (std::size_t i = 0; i < times_.size(); ++i) {
     if (std::isfinite(times_[i])) timeOrder_.push_back(static_cast<int>(i));
@@ -235,9 +241,40 @@ void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> v
         ->SetShowsDate(UtcDay(times_[static_cast<std::size_t>(timeOrder_.front())]) !=
                        UtcDay(times_[static_cast<std::size_t>(timeOrder_.back())]));
   }
+}
 
-  ClearOverlay();
-  Rebuild();
+void ChannelChart::AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
+                              std::vector<double> times, std::vector<double> overlayValues) {
+  if (values.empty()) return;
+  const QCPRange bounds = KeyBounds();
+  const QCPRange shown = xAxis->range();
+  const bool showedAll =
+      values_.empty() || (shown.lower <= bounds.lower + 1e-9 && shown.upper >= bounds.upper - 1e-9);
+  const bool showedTime = ShowsTime();
+  const std::size_t before = values_.size();
+  values_.insert(values_.end(), values.begin(), values.end());
+  labels_->append(std::move(labels));
+  timeTexts_.append(std::move(timeTexts));
+  times.resize(values.size(), NoKey);
+  times_.insert(times_.end(), times.begin(), times.end());
+  if (HasOverlay()) {
+    overlayValues_.resize(before, NoKey);
+    overlayValues_.insert(overlayValues_.end(), overlayValues.begin(), overlayValues.end());
+  }
+  IndexTimes();
+  if (ShowsTime() != showedTime || showedAll) {
+    Rebuild();  // shows every row again
+    return;
+  }
+  // A zoomed view stays where the user put it.
+  graph_->data()->set(SeriesData(values_), true);
+  if (HasOverlay()) overlay_->data()->set(SeriesData(overlayValues_), true);
+  const QString note = TimelessNote();
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  UpdatePen();
+  UpdateMark();
+  replot(rpQueuedReplot);
 }
 
 void ChannelChart::SetOverlay(const QString& rowsName, const QString& overlayName,

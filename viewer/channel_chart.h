@@ -45,6 +45,12 @@ class ChannelChart : public QCustomPlot {
   void SetRows(Form form, float seriesSetting, std::vector<double> values, QStringList labels,
                QStringList timeTexts, std::vector<double> times);
 
+  // Adds rows after the last (records that came since) and keeps the overlay, for which
+  // overlayValues hold the new rows' values. A view that showed every row shows every row
+  // again; a zoomed view stays where the user put it.
+  void AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
+                  std::vector<double> times, std::vector<double> overlayValues);
+
   // A second channel over the rows (values[i] of record i + 1), drawn as a line in a colour
   // of its own against the right-hand axis; the legend names both series.
   void SetOverlay(const QString& rowsName, const QString& overlayName, std::vector<double> values);
@@ -104,6 +110,8 @@ class ChannelChart : public QCustomPlot {
 
  private:
   void Rebuild();
+  // timeOrder_, the usual step and the gap threshold from times_.
+  void IndexTimes();
   QVector<QCPGraphData> SeriesData(const std::vector<double>& values) const;
   void ApplyFonts();
   void UpdateMargins();

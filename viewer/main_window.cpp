@@ -98,6 +98,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   valueBoxColours_.fill(LightGrey.rgb());
 
   BuildWindow();
+  live_ = std::make_unique<LiveController>(*this, options_.Live);
   BuildMenus();
 
   // Start-up order: captions, the snapshot folder's default, the settings, the canvas.
@@ -108,6 +109,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  live_->StopAll();  // a session ends with its record log complete
+  live_.reset();
   loader_.SetObserver(nullptr);
 }
 
@@ -323,6 +326,24 @@ void MainWindow::BuildMenus() {
                                    &MainWindow::OnOpenTriggered);
   goToAction = fileMenu->addAction(tr("Go to Record\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G),
                                    this, &MainWindow::OnGoToTriggered);
+  fileMenu->addSeparator();
+  connectAction = fileMenu->addAction(tr("Connect\u2026"), this, &MainWindow::OnConnectTriggered);
+  connectAction->setObjectName(QStringLiteral("connectAction"));
+  disconnectAction =
+      fileMenu->addAction(tr("Disconnect"), this, &MainWindow::OnDisconnectTriggered);
+  disconnectAction->setObjectName(QStringLiteral("disconnectAction"));
+  followAction = fileMenu->addAction(tr("Follow Last Log"));
+  followAction->setObjectName(QStringLiteral("followAction"));
+  followAction->setCheckable(true);
+  connect(followAction, &QAction::toggled, this, &MainWindow::OnFollowToggled);
+  dropDuplicatesAction = fileMenu->addAction(tr("Drop Duplicate Frames"));
+  dropDuplicatesAction->setObjectName(QStringLiteral("dropDuplicatesAction"));
+  dropDuplicatesAction->setCheckable(true);
+  dropDuplicatesAction->setToolTip(
+      tr("Leave out mission frames equal to one received earlier in the same Open, session or "
+         "follow; they are counted either way"));
+  connect(dropDuplicatesAction, &QAction::toggled, this, &MainWindow::OnDropDuplicatesToggled);
+  fileMenu->addSeparator();
   exitAction = fileMenu->addAction(tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
                                    &MainWindow::OnExitTriggered);
   tlmMenu = menuBar()->addMenu(tr("TLM File"));
@@ -334,6 +355,114 @@ void MainWindow::BuildMenus() {
       tlmMenu->addAction(tr("Save Chart As…"), this, &MainWindow::OnSaveChartTriggered);
   infoAction = menuBar()->addAction(tr("Info"), QKeySequence(Qt::Key_F1), this,
                                     &MainWindow::OnInfoTriggered);
+  SourceChanged();
+}
+
+// ---- Live sources -------------------------------------------------------------------------
+
+void MainWindow::SourceChanged() {
+  if (!live_ || followAction == nullptr) return;
+  disconnectAction->setEnabled(live_->Connected());
+  connectAction->setEnabled(!loading_);
+  const QSignalBlocker quiet(followAction);  // a follow that ended unticks it, nothing more
+  followAction->setChecked(live_->Following() ||
+                           (followAction->isChecked() && !live_->Connected()));
+}
+
+void MainWindow::OnConnectTriggered() {
+  if (loading_) return;
+  const std::optional<ConnectionRequest> request =
+      dialogs_->AskForConnection(this, live_->NextConnectionRequest());
+  if (!request) return;
+  {
+    const QSignalBlocker quiet(followAction);  // a session replaces a follow
+    followAction->setChecked(false);
+  }
+  const QString problem = live_->Connect(*request);
+  if (!problem.isEmpty()) statusLine->setText(problem);
+}
+
+QString MainWindow::ConnectTo(const QString& hostPort, const QString& recordLog) {
+  std::string host;
+  std::string port;
+  if (!SplitHostPort(ToPath(hostPort), host, port)) {
+    QString problem =
+        tr("%1 is not HOST:PORT (an IPv6 address in brackets, [::1]:8001)").arg(hostPort);
+    statusLine->setText(problem);
+    return problem;
+  }
+  {
+    const QSignalBlocker quiet(followAction);
+    followAction->setChecked(false);
+  }
+  QString problem = live_->Connect({FromPath(host), FromPath(port), recordLog});
+  if (!problem.isEmpty()) statusLine->setText(problem);
+  return problem;
+}
+
+void MainWindow::FollowLogs(const QStringList& paths) {
+  if (loading_ || paths.isEmpty()) return;
+  {
+    const QSignalBlocker quiet(followAction);
+    followAction->setChecked(true);
+  }
+  OpenListedLogs(paths);
+}
+
+void MainWindow::OnDisconnectTriggered() {
+  live_->Disconnect();
+}
+
+void MainWindow::OnFollowToggled(bool checked) {
+  if (!checked) {
+    live_->StopFollowing();
+    return;
+  }
+  if (loading_) return;  // the load in progress is followed when it ends
+  if (chosenFiles.isEmpty()) {
+    live_->Disconnect();
+    statusLine->setText(tr("no log opened yet; the next log opened is followed"));
+    return;
+  }
+  live_->Follow(chosenFiles);
+}
+
+void MainWindow::OnDropDuplicatesToggled(bool checked) {
+  loader_.SetDropDuplicates(checked);
+}
+
+void MainWindow::ExtendChannelChart() {
+  const int count = loader_.RecordCount();
+  const int first = chart->RowCount() + 1;
+  if (first > count) return;
+  const auto size = static_cast<std::size_t>(count) - static_cast<std::size_t>(first) + 1;
+  std::vector<double> values(size);
+  std::vector<double> keys(size);
+  std::vector<double> overlay(OverlaidChannel ? size : 0);
+  QStringList labels;
+  QStringList times;
+  const RecordStore& records = loader_.Records();
+  const auto channel = static_cast<std::size_t>(std::clamp(SelectedChannel, 0, ChannelCount - 1));
+  for (int n = first; n <= count; ++n) {
+    const TelemetryRecord& record = records[n];
+    const auto i = static_cast<std::size_t>(n - first);
+    values[i] = record.Values[channel];
+    if (OverlaidChannel) overlay[i] = record.Values[static_cast<std::size_t>(*OverlaidChannel)];
+    labels.append(FromText(ChartRowLabel(record.UtcText, n)));
+    times.append(FromText(record.UtcText));
+    keys[i] = ChartTimeOf(record.UtcText);
+  }
+  chart->AppendRows(std::move(values), std::move(labels), std::move(times), std::move(keys),
+                    std::move(overlay));
+  timeAxisBox->setEnabled(chart->HasTimes());
+  timeAxisBox->setToolTip(chart->HasTimes() ? tr("Chart over reception time (UTC)")
+                                            : tr("No record has a reception time"));
+}
+
+QStringList MainWindow::ProtectedFiles() const {
+  QStringList files = chosenFiles;
+  if (!live_->SourceFile().isEmpty()) files.append(live_->SourceFile());
+  return files;
 }
 
 void MainWindow::ApplyChannelCaptions() {
@@ -447,8 +576,11 @@ void MainWindow::ShowRecord(int n) {
   }
   const TelemetryRecord& record = loader_.Records()[n];
   for (int channel = 0; channel < ChannelCount; ++channel) {
-    valueBoxes[static_cast<std::size_t>(channel)]->setText(FromText(FormatChannelValue(
-        channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_)));
+    QLineEdit* box = valueBoxes[static_cast<std::size_t>(channel)];
+    const QString text = FromText(FormatChannelValue(
+        channel, record.Values[static_cast<std::size_t>(channel)], decimalSeparator_));
+    // An unchanged box is not repainted (records arriving live change only some channels).
+    if (box->text() != text) box->setText(text);
   }
   timeLabel->setText(FromText(record.UtcText));
   unitLabel->setText(FromText(record.UnitText));  // the unit of the record shown
@@ -571,6 +703,8 @@ void MainWindow::BeginOpen() {
 
 void MainWindow::OnOpenTriggered() {
   if (loading_) return;  // a running load is never disturbed
+  // An Open ends a live session first; a follow goes on with the logs opened.
+  live_->StopAll();
   BeginOpen();
   const OpenDialogAnswer answer = dialogs_->AskForLogs(this, lastLogFolder_);
   switch (answer.Result) {
@@ -591,6 +725,7 @@ void MainWindow::OnOpenTriggered() {
 
 void MainWindow::OpenListedLogs(const QStringList& paths) {
   if (loading_ || paths.isEmpty()) return;
+  live_->StopAll();
   BeginOpen();
   chosenFiles.clear();
   for (const QString& path : paths) chosenFiles.append(QFileInfo(path).absoluteFilePath());
@@ -600,6 +735,7 @@ void MainWindow::OpenListedLogs(const QStringList& paths) {
 void MainWindow::SetLoading(bool loading) {
   loading_ = loading;
   openAction->setEnabled(!loading);
+  connectAction->setEnabled(!loading);
   writeCsvAction->setEnabled(!loading);
   writeTlmAction->setEnabled(!loading);
   writeTableAction->setEnabled(!loading);
@@ -622,6 +758,12 @@ void MainWindow::LoadListedFiles() {
   std::vector<std::string> list;
   list.reserve(static_cast<std::size_t>(chosenFiles.size()));
   for (const QString& entry : chosenFiles) list.push_back(ToPath(entry));
+  if (followAction->isChecked() && !chosenFiles.isEmpty()) {
+    lastLogFolder_ = QFileInfo(chosenFiles.last()).absolutePath();
+    live_->Follow(chosenFiles);
+    if (recordScroll->isEnabled()) recordScroll->setFocus();
+    return;
+  }
 
   SetLoading(true);
   pacer_.Start();
@@ -635,6 +777,11 @@ void MainWindow::LoadListedFiles() {
     if (!problems.isEmpty()) problems += QStringLiteral("; ");
     problems += NoRecordFoundText(chosenFiles);
   }
+  for (const LoadResult& result : results) {
+    if (!result.NoFramesFound()) continue;
+    if (!problems.isEmpty()) problems += QStringLiteral("; ");
+    problems += NoFramesFoundText(result.Path);
+  }
   if (!problems.isEmpty()) statusLine->setText(problems);
   if (!chosenFiles.isEmpty()) lastLogFolder_ = QFileInfo(chosenFiles.last()).absolutePath();
   // The records are stepped through from the keyboard at once.
@@ -642,19 +789,23 @@ void MainWindow::LoadListedFiles() {
 }
 
 void MainWindow::OnFileStarting(const std::string& path) {
+  if (liveReading_) return;
   statusLine->setText(FromPath(path));
   pacer_.YieldNow();
 }
 
 void MainWindow::OnFileDone(const LoadResult& /*result*/) {
+  if (liveReading_) return;
   RefreshAfterLoad();
 }
 
 void MainWindow::OnLoadStarted() {
+  if (liveReading_) return;
   SetBusyPointer(true);
 }
 
 void MainWindow::OnFrameRead() {
+  if (liveReading_) return;
   pacer_.YieldIfDue();
 }
 
@@ -685,6 +836,7 @@ void MainWindow::OnExitTriggered() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (loading_) loader_.RequestStop();
+  live_->StopAll();  // the record log is complete
   if (aboutBox_) aboutBox_->close();
   QMainWindow::closeEvent(event);
 }
@@ -754,7 +906,7 @@ void MainWindow::OnSaveChartTriggered() {
   const QString path = dialogs_->AskForChartFile(
       this, ChartPictureSuggestion(FromPath(loader_.CurrentFile()), name));
   if (path.isEmpty()) return;
-  statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, chosenFiles)));
+  statusLine->setText(ExportStatusText(SaveChartPicture(*chart, path, ProtectedFiles())));
 }
 
 void MainWindow::OnInfoTriggered() {
@@ -776,7 +928,7 @@ void MainWindow::SaveWindowSnapshot() {
   SizeSnapshotCanvas();
   WindowSnapshot::Capture(*ClientArea(), snapshotCanvas);
   const SnapshotOutcome outcome =
-      snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), chosenFiles);
+      snapshot_.Save(snapshotCanvas, ImagePath, loader_.CurrentFile(), ProtectedFiles());
   barsBox->show();
   timeAxisBox->show();
   snapshotButton->show();

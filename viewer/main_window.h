@@ -21,6 +21,7 @@
 #include "loader/log_loader.h"
 #include "telemetry/channel_table.h"
 #include "viewer/channel_grid.h"
+#include "viewer/live_controller.h"
 #include "viewer/load_pacer.h"
 #include "viewer/viewer_dialogs.h"
 #include "viewer/window_snapshot.h"
@@ -51,6 +52,8 @@ struct MainWindowOptions {
   ViewerDialogs* Dialogs = nullptr;
   // The image converter started after a snapshot; "nconvert" when empty.
   QString ConverterProgram;
+  // The pauses of a live session's retries and a follow's polling.
+  LiveTimings Live{};
 };
 
 class MainWindow : public QMainWindow, public LoadObserver {
@@ -82,6 +85,10 @@ class MainWindow : public QMainWindow, public LoadObserver {
   QMenu* fileMenu = nullptr;
   QAction* openAction = nullptr;
   QAction* goToAction = nullptr;
+  QAction* connectAction = nullptr;
+  QAction* disconnectAction = nullptr;
+  QAction* followAction = nullptr;          // checked: the last log opened is followed
+  QAction* dropDuplicatesAction = nullptr;  // checked: the core's duplicates rule applies
   QAction* exitAction = nullptr;
   QMenu* tlmMenu = nullptr;
   QAction* writeCsvAction = nullptr;
@@ -104,6 +111,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   LogLoader& Loader() { return loader_; }
   const LogLoader& Loader() const { return loader_; }
   bool IsLoading() const { return loading_; }
+  LiveController& Live() { return *live_; }
   AboutBox* About() const;
   const QString& ConverterProgram() const { return snapshot_.ConverterProgram(); }
   void SetConverterProgram(const QString& program) { snapshot_.SetConverterProgram(program); }
@@ -116,6 +124,19 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void DrawChannelChart(int k);
   void SetOverlaidChannel(std::optional<int> channel);
   void LoadListedFiles();
+  QString CounterText(int position) const;
+  // Appends to the chart the records that came since it was drawn (a live source).
+  void ExtendChannelChart();
+  // While a live source reads, the loader's notices neither yield to the event loop (the
+  // source's Service() is never re-entered) nor refresh the window: the live repaint does.
+  void SetLiveReading(bool reading) { liveReading_ = reading; }
+  // A live source began or ended: the menu items follow.
+  void SourceChanged();
+  // Connects as "Connect..." does, to "HOST:PORT"; an empty record log takes the default.
+  // "" when the session started, otherwise why not (also shown in the status line).
+  QString ConnectTo(const QString& hostPort, const QString& recordLog);
+  // Follows the last of the logs, as "Follow Last Log" does after an Open of them.
+  void FollowLogs(const QStringList& paths);
   // After each log: the navigator, the chart and the record on display are brought up to date.
   void RefreshAfterLoad();
   void SaveWindowSnapshot();
@@ -135,6 +156,10 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void OnOpenTriggered();
   void OnGoToTriggered();
   void OnExitTriggered();
+  void OnConnectTriggered();
+  void OnDisconnectTriggered();
+  void OnFollowToggled(bool checked);
+  void OnDropDuplicatesToggled(bool checked);
   void OnWriteCsvTriggered();
   void OnWriteTlmTriggered();
   void OnWriteTableTriggered();
@@ -171,7 +196,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
   void SetLoading(bool loading);
   void SetBusyPointer(bool busy);
   void SetValueBoxColour(int channel, const QColor& colour);
-  QString CounterText(int position) const;
+  // The logs that no export or picture may overwrite: those opened and the live source's.
+  QStringList ProtectedFiles() const;
   QRect Px(const TwipsRect& rect) const;
 
   MainWindowOptions options_;
@@ -193,6 +219,9 @@ class MainWindow : public QMainWindow, public LoadObserver {
   bool screenWatched_ = false;
   // The controls below the grid with their designed places; they move up on a small screen.
   std::vector<std::pair<QWidget*, QRect>> stripControls_;
+  bool liveReading_ = false;
+  // Declared after the loader, so it ends its sources before the loader goes.
+  std::unique_ptr<LiveController> live_;
 };
 
 }  // namespace kelvaron

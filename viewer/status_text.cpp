@@ -78,6 +78,19 @@ QString ConverterProblemText(const SnapshotOutcome& outcome, const QString& conv
   return {};
 }
 
+QString NoFramesFoundText(const std::string& path) {
+  return Tr("no frames found in %1").arg(FromPath(path));
+}
+
+QString LiveCountsText(std::int64_t framesReceived, int records, std::int64_t duplicates,
+                       bool duplicatesDropped, std::int64_t leftOut) {
+  QString text;
+  if (framesReceived >= 0) text = Tr("%1 frames received, ").arg(framesReceived);
+  text += Tr("%1 records, %2 duplicates").arg(records).arg(duplicates);
+  if (duplicatesDropped) text += Tr(" dropped");
+  return text + Tr(", %1 left out").arg(leftOut);
+}
+
 QString NoRecordFoundText(const QStringList& logs) {
   return Tr("no record found in %1").arg(logs.join(QStringLiteral(", ")));
 }

@@ -30,6 +30,14 @@ QString SnapshotStatusText(const SnapshotOutcome& outcome);
 // the converter started or nothing was written.
 QString ConverterProblemText(const SnapshotOutcome& outcome, const QString& converterProgram);
 
+// "no frames found in <path>": a source in which not one frame could be read.
+QString NoFramesFoundText(const std::string& path);
+
+// The counts of a live session or follow since it began: "<n> frames received, " (a session
+// only, framesReceived >= 0), "<n> records, <n> duplicates[ dropped], <n> left out".
+QString LiveCountsText(std::int64_t framesReceived, int records, std::int64_t duplicates,
+                       bool duplicatesDropped, std::int64_t leftOut);
+
 // "no record found in <log>, <log>": an Open whose logs held no telemetry record.
 QString NoRecordFoundText(const QStringList& logs);
 

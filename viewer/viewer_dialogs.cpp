@@ -1,6 +1,12 @@
 #include "viewer/viewer_dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "viewer/channel_grid.h"
 #include "viewer/chart_picture.h"
@@ -44,6 +50,39 @@ QString QtViewerDialogs::AskForChartFile(QWidget* parent, const QString& suggest
                    });
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
+}
+
+std::optional<ConnectionRequest> QtViewerDialogs::AskForConnection(
+    QWidget* parent, const ConnectionRequest& initial) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QDialog::tr("Connect to a KISS TCP Server"));
+  auto* host = new QLineEdit(initial.Host, &dialog);
+  auto* port = new QLineEdit(initial.Port, &dialog);
+  port->setValidator(new QIntValidator(1, 65535, port));
+  auto* log = new QLineEdit(initial.RecordLog, &dialog);
+  log->setMinimumWidth(360);
+  auto* browse = new QPushButton(QDialog::tr("Choose\u2026"), &dialog);
+  QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, log] {
+    // Appended to, so an existing log is a fine choice: no overwrite question.
+    const QString chosen = QFileDialog::getSaveFileName(&dialog, QDialog::tr("Record Log"),
+                                                        log->text(), QString(OpenDialogFilters),
+                                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty()) log->setText(chosen);
+  });
+  auto* logRow = new QHBoxLayout;
+  logRow->addWidget(log);
+  logRow->addWidget(browse);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QDialog::tr("Connect"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(QDialog::tr("Host:"), host);
+  form->addRow(QDialog::tr("Port:"), port);
+  form->addRow(QDialog::tr("Record log:"), logRow);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return ConnectionRequest{host->text().trimmed(), port->text().trimmed(), log->text().trimmed()};
 }
 
 }  // namespace kelvaron

@@ -26,6 +26,13 @@ struct OpenDialogAnswer {
 // A choice becomes TooLong when its answer would not fit into the dialog's 2048 characters.
 OpenDialogAnswer ClassifyOpenAnswer(const QStringList& paths);
 
+// What "File > Connect..." asks for: the KISS TCP server and the record log appended to.
+struct ConnectionRequest {
+  QString Host;
+  QString Port;
+  QString RecordLog;
+};
+
 class ViewerDialogs {
  public:
   virtual ~ViewerDialogs() = default;
@@ -42,6 +49,12 @@ class ViewerDialogs {
   virtual QString AskForChartFile(QWidget* /*parent*/, const QString& /*suggestedPath*/) {
     return {};
   }
+  // "Connect...": the server and the record log, starting from initial; nothing on a cancel,
+  // which is also the answer of a front end that cannot ask.
+  virtual std::optional<ConnectionRequest> AskForConnection(QWidget* /*parent*/,
+                                                            const ConnectionRequest& /*initial*/) {
+    return std::nullopt;
+  }
 };
 
 class QtViewerDialogs : public ViewerDialogs {
@@ -51,6 +64,8 @@ class QtViewerDialogs : public ViewerDialogs {
   void ShowMessage(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon) override;
   QString AskForChartFile(QWidget* parent, const QString& suggestedPath) override;
+  std::optional<ConnectionRequest> AskForConnection(QWidget* parent,
+                                                    const ConnectionRequest& initial) override;
 };
 
 }  // namespace kelvaron

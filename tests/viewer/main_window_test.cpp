@@ -251,8 +251,22 @@ class MainWindowTest : public QObject {
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar.append(action->text());
     QCOMPARE(bar, (QStringList{"File", "TLM File", "Info"}));
-    QCOMPARE(window->fileMenu->actions(),
-             (QList<QAction*>{window->openAction, window->goToAction, window->exitAction}));
+    QList<QAction*> fileItems;
+    for (QAction* action : window->fileMenu->actions()) {
+      if (!action->isSeparator()) fileItems.append(action);
+    }
+    QCOMPARE(fileItems,
+             (QList<QAction*>{window->openAction, window->goToAction, window->connectAction,
+                              window->disconnectAction, window->followAction,
+                              window->dropDuplicatesAction, window->exitAction}));
+    QCOMPARE(window->connectAction->text(), QStringLiteral("Connect\u2026"));
+    QCOMPARE(window->disconnectAction->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window->followAction->text(), QStringLiteral("Follow Last Log"));
+    QCOMPARE(window->dropDuplicatesAction->text(), QStringLiteral("Drop Duplicate Frames"));
+    QVERIFY(window->followAction->isCheckable() && !window->followAction->isChecked());
+    QVERIFY(window->dropDuplicatesAction->isCheckable() &&
+            !window->dropDuplicatesAction->isChecked());
+    QVERIFY(!window->disconnectAction->isEnabled());
     QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
     QCOMPARE(window->goToAction->text(), QStringLiteral("Go to Record\u2026"));
     QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
