@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/viewer/bench_dialogs.h"
 #include "tests/support/kiss_server.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/main_window.h"
@@ -28,19 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kelvaron::MainWindow;
-
-class SilentDialogs : public kelvaron::ViewerDialogs {
- public:
-  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/,
-                                        const QString& /*startFolder*/) override {
-    return {};
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
-    return std::nullopt;
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-                   QMessageBox::Icon /*icon*/) override {}
-};
+using kelvaron::bench::SilentDialogs;
 
 // Stamps every record with the moment the counter was first painted showing it.
 class PaintWatch : public QObject {

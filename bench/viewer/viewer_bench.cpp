@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "bench/viewer/bench_dialogs.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/channel_chart.h"
 #include "viewer/main_window.h"
@@ -18,20 +19,8 @@
 namespace {
 
 using kelvaron::MainWindow;
+using kelvaron::bench::SilentDialogs;
 using kelvaron::testing::KissLogWriter;
-
-class SilentDialogs : public kelvaron::ViewerDialogs {
- public:
-  kelvaron::OpenDialogAnswer AskForLogs(QWidget* /*parent*/,
-                                        const QString& /*startFolder*/) override {
-    return {};
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
-    return std::nullopt;
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-                   QMessageBox::Icon /*icon*/) override {}
-};
 
 struct Bench {
   QTemporaryDir dir;

@@ -4,29 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "cli/decode_cli.h"
+#include "tests/core/cli_support.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {
 
+using test::CliRun;
+using test::Decode;
 using test::KissLog;
 using test::Telemetry;
 using test::TempDir;
-
-struct CliRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliRun Decode(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunDecodeCli(args, '.', out, err);
-  return {status, out.str(), err.str()};
-}
 
 TEST(DecodeCliSources, SatnogsExportWithDuplicatesAndBadLines) {
   TempDir dir;

@@ -4,29 +4,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
+#include "tests/core/cli_support.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::Decode;
 using test::KissLog;
 using test::Telemetry;
 using test::TempDir;
-
-struct CliRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliRun Decode(std::vector<std::string> args, char separator = '.') {
-  std::ostringstream out, err;
-  const int status = RunDecodeCli(args, separator, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Two logs: 3 records with a time text, then 2 more of unit B.
 struct TwoLogs {

@@ -10,13 +10,7 @@ namespace {
 using test::KissLog;
 using test::Telemetry;
 using test::TempDir;
-
-Telemetry WithUnit(std::uint8_t mark, std::uint8_t osPercent = 0) {
-  Telemetry t;
-  t.Slot(19) = mark;
-  t.Slot(46) = osPercent;
-  return t;
-}
+using test::UnitAndFill;
 
 struct Counting : LoadObserver {
   int Starts = 0, Refreshes = 0, Yields = 0, FilesStarting = 0;
@@ -44,7 +38,7 @@ TEST(LogLoader, ReceptionTimeTexts) {
   };
   for (const Case& c : cases) {
     KissLog log;
-    log.Time("earlier UTC").Time(c.Text).Mission(WithUnit(0)).Mission(WithUnit(0));
+    log.Time("earlier UTC").Time(c.Text).Mission(UnitAndFill(0)).Mission(UnitAndFill(0));
     LogLoader loader;
     loader.BeginOpen();
     loader.LoadLogBytes(log.Data());
@@ -56,7 +50,7 @@ TEST(LogLoader, ReceptionTimeTexts) {
 
 TEST(LogLoader, FirstFrameOfTheRunHasNoTime) {
   KissLog log;
-  log.Mission(WithUnit(0));
+  log.Mission(UnitAndFill(0));
   LogLoader loader;
   loader.LoadLogBytes(log.Data());
   ASSERT_EQ(loader.RecordCount(), 1);
@@ -80,7 +74,7 @@ TEST(LogLoader, AcceptanceBySourceAddress) {
   };
   for (const Case& c : cases) {
     KissLog log;
-    log.Mission(WithUnit(0), c.Source, c.Ssid, c.Command);
+    log.Mission(UnitAndFill(0), c.Source, c.Ssid, c.Command);
     LogLoader loader;
     loader.LoadLogBytes(log.Data());
     EXPECT_EQ(loader.RecordCount(), c.Accepted ? 1 : 0) << c.Source << " " << int(c.Ssid);
@@ -89,7 +83,7 @@ TEST(LogLoader, AcceptanceBySourceAddress) {
 
 TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
   KissLog log;
-  log.Mission(WithUnit(0));
+  log.Mission(UnitAndFill(0));
   test::Bytes bytes = log.Data();
   bytes.pop_back();  // the closing FEND is missing
   LogLoader loader;
@@ -107,14 +101,14 @@ TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
 
 TEST(LogLoader, UnitMark) {
   KissLog log;
-  log.Mission(WithUnit(0));
+  log.Mission(UnitAndFill(0));
   LogLoader loader;
   Counting seen;
   loader.SetObserver(&seen);
   loader.LoadLogBytes(log.Data());
   EXPECT_EQ(loader.UnitText(), "UNIT A");
   KissLog more;
-  more.Mission(WithUnit(255)).Mission(WithUnit(7)).Mission(WithUnit(255));
+  more.Mission(UnitAndFill(255)).Mission(UnitAndFill(7)).Mission(UnitAndFill(255));
   loader.LoadLogBytes(more.Data());
   EXPECT_EQ(loader.UnitText(), "UNIT B");
   EXPECT_EQ(seen.Units, (std::vector<std::string>{"UNIT A", "UNIT B"}));
@@ -148,7 +142,7 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
   auto sharedFends = [] {
     KissLog log;
     for (const std::uint8_t fill : {1, 2, 3}) {
-      log.Mission(WithUnit(0, fill));
+      log.Mission(UnitAndFill(0, fill));
       test::Bytes bytes = log.Data();
       bytes.pop_back();  // the next frame's opening FEND is this one's closing FEND
       log = KissLog();
@@ -159,20 +153,23 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
   };
   KissLog leading;
   leading.Raw({'x', 'y'});
-  leading.Raw(KissLog().Mission(WithUnit(0, 5)).Data());
+  leading.Raw(KissLog().Mission(UnitAndFill(0, 5)).Data());
   const Case cases[] = {
       {"DoubleFendRepeatsNothing",
        KissLog()
-           .Mission(WithUnit(0, 42))
+           .Mission(UnitAndFill(0, 42))
            .Raw({FEND})
-           .Mission(WithUnit(0, 9))
-           .Mission(WithUnit(0, 7)),
+           .Mission(UnitAndFill(0, 9))
+           .Mission(UnitAndFill(0, 7)),
        {42, 9, 7},
        0},
       {"SharedFends", sharedFends(), {1, 2, 3}, 0},
       {"BytesBeforeTheFirstFend", leading, {5}, 0},
       {"ShortFrameAfterAFullOne",
-       KissLog().Mission(WithUnit(0, 55)).Frame(0x00, ShortMissionBody()).Mission(WithUnit(0, 6)),
+       KissLog()
+           .Mission(UnitAndFill(0, 55))
+           .Frame(0x00, ShortMissionBody())
+           .Mission(UnitAndFill(0, 6)),
        {55, 6},
        1},
       {"ShortFrameFirst", KissLog().Frame(0x00, ShortMissionBody()), {}, 1},
@@ -194,7 +191,7 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
 TEST(LogLoader, AFrameTooShortForItsSourceIsNoMissionFrame) {
   // Slots 9 to 15 past the frame's end still hold a mission address; the frame is not counted.
   KissLog log;
-  log.Mission(WithUnit(0)).Frame(0x00, {0x01, 0x02, 0x03});
+  log.Mission(UnitAndFill(0)).Frame(0x00, {0x01, 0x02, 0x03});
   LogLoader loader;
   const LoadResult r = loader.LoadLogBytes(log.Data());
   EXPECT_EQ(r.RecordsAdded, 1);
@@ -206,9 +203,9 @@ TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
   TempDir dir;
   KissLog a;
   a.Time("2014/05/10 10:00:00.000 UTC;1;2;3");
-  for (int i = 0; i < 7; ++i) a.Mission(WithUnit(0, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 7; ++i) a.Mission(UnitAndFill(0, static_cast<std::uint8_t>(i)));
   KissLog b;  // starts with data frames: they take the time text the first file left
-  for (int i = 0; i < 5; ++i) b.Mission(WithUnit(255, static_cast<std::uint8_t>(100 + i)));
+  for (int i = 0; i < 5; ++i) b.Mission(UnitAndFill(255, static_cast<std::uint8_t>(100 + i)));
   a.WriteTo(dir / "a.kss");
   b.WriteTo(dir / "b.kss");
 
@@ -273,7 +270,8 @@ TEST(LogLoader, EscapeDoesNotReachTheNextFile) {
 TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {
   KissLog log;
   for (int i = 0; i < RecordStore::Size + 25; ++i) {
-    log.Mission(WithUnit(i < RecordStore::Size + 20 ? 0 : 255, static_cast<std::uint8_t>(i % 200)));
+    log.Mission(
+        UnitAndFill(i < RecordStore::Size + 20 ? 0 : 255, static_cast<std::uint8_t>(i % 200)));
   }
   LogLoader loader;
   loader.BeginOpen();
@@ -294,7 +292,7 @@ TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {
 TEST(LogLoader, StopEndsTheLoadAndSkipsTheRestOfTheList) {
   TempDir dir;
   KissLog log;
-  for (int i = 0; i < 10; ++i) log.Mission(WithUnit(0));
+  for (int i = 0; i < 10; ++i) log.Mission(UnitAndFill(0));
   log.WriteTo(dir / "a.kss");
   struct Stopper : LoadObserver {
     LogLoader* Loader = nullptr;

@@ -13,13 +13,7 @@ namespace {
 using test::Bytes;
 using test::KissLog;
 using test::Telemetry;
-
-Telemetry Fill(std::uint8_t fill, std::uint8_t unit = 0) {
-  Telemetry t;
-  t.Slot(19) = unit;
-  t.Slot(46) = fill;
-  return t;
-}
+using test::UnitAndFill;
 
 // What a load leaves, for comparing two loads.
 struct Outcome {
@@ -67,29 +61,31 @@ Bytes AsBytes(const std::string& text) {
 // telemetry, both units, another station, a short mission frame, a duplicate and a frame cut
 // by the end.
 Bytes MixedKissLog() {
-  Telemetry escapes = Fill(3);
+  Telemetry escapes = UnitAndFill(0, 3);
   escapes.Set(50, {0xC0, 0xDB, 0xDC, 0xDD, 0xC0});
-  Bytes shortBody = test::MissionAx25(Fill(0));
+  Bytes shortBody = test::MissionAx25(UnitAndFill(0, 0));
   shortBody.resize(40);
   KissLog log;
   log.Time("2014/05/10 12:00:00.000 UTC;1;2;3")
-      .Mission(Fill(1))
+      .Mission(UnitAndFill(0, 1))
       .Mission(escapes, "Q7ZXV", 0x63)
       .Time("2014/05/10 12:00:01.500 UTC")
-      .Mission(Fill(2, 255))
-      .Mission(Fill(4), "DK0XX")
+      .Mission(UnitAndFill(255, 2))
+      .Mission(UnitAndFill(0, 4), "DK0XX")
       .Frame(0x00, shortBody)
-      .Mission(Fill(1))
+      .Mission(UnitAndFill(0, 1))
       .Raw({FEND, ReceptionTimeCommand, 'c', 'u', 't', ' ', 'U', 'T', 'C'});
   return log.Data();
 }
 
 Bytes MixedSatnogsExport() {
   std::string text = "\xEF\xBB\xBF";
-  text += test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1)));
-  text += test::SatnogsLine("2024-03-09 21:04:06", test::MissionAx25(Fill(2)), "", "\r\n");
+  text += test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(UnitAndFill(0, 1)));
+  text +=
+      test::SatnogsLine("2024-03-09 21:04:06", test::MissionAx25(UnitAndFill(0, 2)), "", "\r\n");
   text += "not a frame\n\n";
-  text += test::SatnogsLine("2024-03-09 21:04:07", test::MissionAx25(Fill(1)), "|other station");
+  text += test::SatnogsLine("2024-03-09 21:04:07", test::MissionAx25(UnitAndFill(0, 1)),
+                            "|other station");
   return AsBytes(text);
 }
 
@@ -145,7 +141,7 @@ TEST(Loader, MissionSourceAgreesWithTheAddressText) {
     // Bit 0 of a callsign byte is no part of the character.
     for (int k = 0; k < 6; ++k) address[static_cast<std::size_t>(k)] |= next() & 1;
     address[6] = next();
-    Bytes body = test::MissionAx25(Fill(1));
+    Bytes body = test::MissionAx25(UnitAndFill(0, 1));
     std::copy(address.begin(), address.end(), body.begin() + 7);
     KissReader reader;  // the text, from the same slots
     for (int k = 0; k < 7; ++k) reader.Buffer[9 + k] = address[static_cast<std::size_t>(k)];
@@ -179,7 +175,7 @@ TEST(Loader, BinaryReceptionTimes) {
   };
   for (const auto& c : cases) {
     KissLog log;
-    log.Time("earlier UTC").Frame(9, c.Payload).Mission(Fill(1));
+    log.Time("earlier UTC").Frame(9, c.Payload).Mission(UnitAndFill(0, 1));
     LogLoader loader;
     loader.LoadLogBytes(log.Data());
     ASSERT_EQ(loader.RecordCount(), 1) << c.Name;
@@ -188,8 +184,8 @@ TEST(Loader, BinaryReceptionTimes) {
 }
 
 TEST(Loader, SatnogsExports) {
-  const Bytes a = test::MissionAx25(Fill(1));
-  const Bytes b = test::MissionAx25(Fill(2));
+  const Bytes a = test::MissionAx25(UnitAndFill(0, 1));
+  const Bytes b = test::MissionAx25(UnitAndFill(0, 2));
   std::string lower = test::SatnogsLine("2024-03-09 21:04:05", a, "");
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const struct {
@@ -222,7 +218,7 @@ TEST(Loader, SatnogsExports) {
        {"2024/03/09 21:04:05.000 UTC", "2024/03/09 21:04:06.000 UTC"},
        7},
       {"OtherStationGivesNoRecord",
-       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(1), "DK0XX")),
+       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(UnitAndFill(0, 1), "DK0XX")),
        {},
        0},
   };
@@ -240,7 +236,8 @@ TEST(Loader, SatnogsExports) {
 
 TEST(Loader, SatnogsExportIsToldByContentNotName) {
   test::TempDir dir;
-  const std::string text = test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(Fill(9)));
+  const std::string text =
+      test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(UnitAndFill(0, 9)));
   for (const char* name : {"frames.txt", "frames.kss", "frames"}) {
     std::ofstream(dir / name, std::ios::binary) << text;
     LogLoader loader;
@@ -254,9 +251,13 @@ TEST(Loader, SatnogsExportIsToldByContentNotName) {
 
 TEST(Loader, DuplicatesWithinAnOpen) {
   KissLog first;
-  first.Time("12:00 UTC").Mission(Fill(1)).Mission(Fill(2)).Time("12:01 UTC").Mission(Fill(1));
+  first.Time("12:00 UTC")
+      .Mission(UnitAndFill(0, 1))
+      .Mission(UnitAndFill(0, 2))
+      .Time("12:01 UTC")
+      .Mission(UnitAndFill(0, 1));
   KissLog second;  // another station's log of the same pass, frames on KISS port 1
-  second.Mission(Fill(2), "Q7ZXV", 0x61, 0x10).Mission(Fill(3));
+  second.Mission(UnitAndFill(0, 2), "Q7ZXV", 0x61, 0x10).Mission(UnitAndFill(0, 3));
   for (const bool drop : {false, true}) {
     LogLoader loader;
     loader.SetDropDuplicates(drop);

@@ -22,7 +22,9 @@ using test::Frames;
 using test::Heard;
 using test::KissServer;
 using test::MissionFrame;
+using test::ServeAndHangUp;
 using test::TempDir;
+using test::UnservedPort;
 
 LiveOptions Options(const KissServer& server, std::string recordLog = {}) {
   LiveOptions options;
@@ -131,22 +133,16 @@ TEST(KissTcpSession, ServerClosingMidFrameThenComingBack) {
 TEST(KissTcpSession, GarbageAndOtherStationsGiveNoRecord) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    Bytes bytes{'n', 'o', 'i', 's', 'e', FESC, TFEND};  // before the first FEND
-    bytes.insert(bytes.end(), {FEND, FEND, 0x00, FESC, 0x41, 0x13, FEND, FEND});
-    const Bytes a = MissionFrame(1);
-    bytes.insert(bytes.end(), a.begin(), a.end());
-    test::Telemetry t;
-    const Bytes other = test::KissLog().Mission(t, "DK0XX").Data();
-    bytes.insert(bytes.end(), other.begin(), other.end());
-    const Bytes b = MissionFrame(2);
-    bytes.insert(bytes.end(), b.begin(), b.end());
-    KissServer::Send(client, bytes);
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  Bytes bytes{'n', 'o', 'i', 's', 'e', FESC, TFEND};  // before the first FEND
+  bytes.insert(bytes.end(), {FEND, FEND, 0x00, FESC, 0x41, 0x13, FEND, FEND});
+  const Bytes a = MissionFrame(1);
+  bytes.insert(bytes.end(), a.begin(), a.end());
+  test::Telemetry t;
+  const Bytes other = test::KissLog().Mission(t, "DK0XX").Data();
+  bytes.insert(bytes.end(), other.begin(), other.end());
+  const Bytes b = MissionFrame(2);
+  bytes.insert(bytes.end(), b.begin(), b.end());
+  ServeAndHangUp(server, bytes);
   LogLoader loader;
   KissTcpSession session(loader, Options(server), nullptr);
   ASSERT_EQ(session.Start(), "");
@@ -159,13 +155,7 @@ TEST(KissTcpSession, GarbageAndOtherStationsGiveNoRecord) {
 TEST(KissTcpSession, BurstOfAThousandFrames) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(0, 1000));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(0, 1000));
   TempDir dir;
   LogLoader loader;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
@@ -212,12 +202,8 @@ TEST(KissTcpSession, ServerThatStopsAnsweringNeverHoldsTheLoop) {
 }
 
 TEST(KissTcpSession, MissingServerIsSaidOnceAndFoundWhenItComes) {
-  std::uint16_t port = 0;
-  {
-    KissServer probe;  // a port that nobody serves once the probe is gone
-    ASSERT_TRUE(probe.Listening());
-    port = probe.Port();
-  }
+  const std::uint16_t port = UnservedPort();
+  ASSERT_NE(port, 0);
   LogLoader loader;
   Heard heard;
   LiveOptions options;
@@ -235,13 +221,7 @@ TEST(KissTcpSession, MissingServerIsSaidOnceAndFoundWhenItComes) {
 
   KissServer server(false, port);
   if (!server.Listening()) GTEST_SKIP() << "the port was taken meanwhile";
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(7, 1));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(7, 1));
   ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
   session.Stop();
   EXPECT_EQ(heard.States[2], LinkState::Connected);
@@ -251,16 +231,10 @@ TEST(KissTcpSession, DuplicatesAreCountedAndDroppedWhenAsked) {
   for (const bool drop : {false, true}) {
     KissServer server;
     ASSERT_TRUE(server.Listening());
-    server.Run([](KissServer& s) {
-      const int client = s.Accept();
-      if (client < 0) return;
-      Bytes bytes = Frames(1, 2);
-      const Bytes again = MissionFrame(1);
-      bytes.insert(bytes.end(), again.begin(), again.end());
-      KissServer::Send(client, bytes);
-      std::this_thread::sleep_for(100ms);
-      ::close(client);
-    });
+    Bytes bytes = Frames(1, 2);
+    const Bytes again = MissionFrame(1);
+    bytes.insert(bytes.end(), again.begin(), again.end());
+    ServeAndHangUp(server, bytes);
     LogLoader loader;
     loader.SetDropDuplicates(drop);
     KissTcpSession session(loader, Options(server), nullptr);
@@ -277,13 +251,7 @@ TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
   constexpr int Sent = RecordStore::Size + 3;
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(0, Sent));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(0, Sent));
   TempDir dir;
   LogLoader loader;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
@@ -307,13 +275,7 @@ TEST(KissTcpSession, FullDiskUnderTheRecordLog) {
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
   KissServer server;
   ASSERT_TRUE(server.Listening());
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(0, 400));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(0, 400));
   const std::string log = (dir.Path() / "disk" / "rec.kss").string();
   LogLoader loader;
   Heard heard;
@@ -377,13 +339,7 @@ TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
   const auto before = fs::file_size(log);
   KissServer server;
   ASSERT_TRUE(server.Listening());
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(1, 1));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(1, 1));
   LogLoader loader;
   KissTcpSession session(loader, Options(server, log), nullptr);
   ASSERT_EQ(session.Start(), "");
@@ -402,13 +358,7 @@ TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
 TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(1, 1));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(1, 1));
   LogLoader loader;
   LiveOptions options = Options(server);
   using namespace std::chrono;
@@ -423,13 +373,7 @@ TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {
 TEST(KissTcpSession, Ipv6Loopback) {
   KissServer server(true);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
-  server.Run([](KissServer& s) {
-    const int client = s.Accept();
-    if (client < 0) return;
-    KissServer::Send(client, Frames(5, 1));
-    std::this_thread::sleep_for(100ms);
-    ::close(client);
-  });
+  ServeAndHangUp(server, Frames(5, 1));
   LogLoader loader;
   LiveOptions options = Options(server);
   ASSERT_TRUE(SplitHostPort("[::1]:" + server.PortText(), options.Host, options.Port));

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 using test::Frames;
 using test::KissServer;
 using test::TempDir;
+using test::UnservedPort;
 
 // The tool started with an argument list, its output going to files in dir.
 class Tool {
@@ -128,12 +129,8 @@ TEST(LiveCli, KissTcpStopsCleanlyOnSigint) {
 }
 
 TEST(LiveCli, NoServerIsSaidOnceAndSigintStillStopsCleanly) {
-  std::uint16_t port = 0;
-  {
-    KissServer probe;  // a port that nobody serves once the probe is gone
-    ASSERT_TRUE(probe.Listening());
-    port = probe.Port();
-  }
+  const std::uint16_t port = UnservedPort();
+  ASSERT_NE(port, 0);
   TempDir dir;
   const std::string log = dir / "pass.kss";
   Tool tool({"--kiss-tcp", "127.0.0.1:" + std::to_string(port), "--record", log, "--csv"}, dir);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the live tests: distinct mission frames, a loop that drives a live source the
-// way the command line does, and an observer that keeps what it heard.
+// Helpers of the live tests: distinct mission frames, a loopback server that sends them once,
+// a port nobody serves, a loop that drives a live source the way the command line does, and
+// an observer that keeps what it heard.
 
 #include <poll.h>
 
@@ -9,10 +10,12 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live/kiss_tcp_session.h"
 #include "live/log_follower.h"
+#include "tests/support/kiss_server.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron::test {
@@ -59,6 +62,24 @@ inline bool Drive(EventSource& source, const std::function<bool()>& done,
     source.Service(LiveClock::now());
   }
   return true;
+}
+
+// The server's client gets bytes, and a moment later the server hangs up.
+inline void ServeAndHangUp(KissServer& server, Bytes bytes) {
+  server.Run([bytes = std::move(bytes)](KissServer& s) {
+    const int client = s.Accept();
+    if (client < 0) return;
+    KissServer::Send(client, bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(client);
+  });
+}
+
+// A loopback port that nobody serves once the probe that took it is gone; 0 when no port
+// could be had.
+inline std::uint16_t UnservedPort() {
+  const KissServer probe;
+  return probe.Listening() ? probe.Port() : 0;
 }
 
 struct Heard : LiveObserver, FollowObserver {

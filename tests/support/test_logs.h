@@ -35,6 +35,14 @@ struct Telemetry {
   }
 };
 
+// Telemetry with the unit mark (slot 19) and the OS fill (slot 46) set, which tell records apart.
+inline Telemetry UnitAndFill(std::uint8_t unit, std::uint8_t fill = 0) {
+  Telemetry t;
+  t.Slot(19) = unit;
+  t.Slot(46) = fill;
+  return t;
+}
+
 inline Bytes Escape(const Bytes& raw) {
   Bytes out;
   AppendKissEscaped(out, raw);

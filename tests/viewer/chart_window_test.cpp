@@ -17,7 +17,7 @@
 
 #include "telemetry/reception_time.h"
 #include "telemetry/value_format.h"
-#include "tests/viewer/kiss_log_writer.h"
+#include "tests/viewer/window_test_support.h"
 #include "viewer/channel_chart.h"
 #include "viewer/channel_grid.h"
 #include "viewer/chart_picture.h"
@@ -25,32 +25,13 @@
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
+using kelvaron::testing::WindowFixture;
 
 namespace {
 
 const QColor Background(240, 240, 240);
 const QColor LightYellow(255, 255, 192);
 const QColor White(255, 255, 255);
-
-class FakeDialogs : public ViewerDialogs {
- public:
-  QList<OpenDialogAnswer> Answers;  // handed out in order; a cancel when none is left
-  QStringList ChartAnswers;         // the same for the save dialog
-  QStringList ChartSuggestions;
-
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& /*startFolder*/) override {
-    return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
-    return std::nullopt;
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-                   QMessageBox::Icon /*icon*/) override {}
-  QString AskForChartFile(QWidget* /*parent*/, const QString& suggestedPath) override {
-    ChartSuggestions.append(suggestedPath);
-    return ChartAnswers.isEmpty() ? QString() : ChartAnswers.takeFirst();
-  }
-};
 
 // "2014/05/10 12:00:00.000 UTC;1;2;3" plus the given seconds.
 std::string TimeFrameText(std::int64_t seconds) {
@@ -90,7 +71,7 @@ int PixelsOf(const QImage& image, const QColor& colour) {
 
 }  // namespace
 
-class ChartWindowTest : public QObject {
+class ChartWindowTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
@@ -107,16 +88,12 @@ class ChartWindowTest : public QObject {
         log.DataFrame(seed++);
       }
     }
-    const QString path = dir_->filePath(name);
-    if (!log.WriteTo(path)) qFatal("cannot write test log %s", qPrintable(path));
-    return path;
+    return WriteTestLog(log, name);
   }
   QString WriteUntimed(const QString& name, int records) {
     KissLogWriter log;
     for (int i = 0; i < records; ++i) log.DataFrame(i);
-    const QString path = dir_->filePath(name);
-    if (!log.WriteTo(path)) qFatal("cannot write test log %s", qPrintable(path));
-    return path;
+    return WriteTestLog(log, name);
   }
   std::unique_ptr<MainWindow> ShownWindow() {
     auto window =
@@ -124,10 +101,6 @@ class ChartWindowTest : public QObject {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the window was not shown");
     return window;
-  }
-  void Open(MainWindow& window, const QStringList& paths) {
-    dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, paths});
-    window.openAction->trigger();
   }
   static QPoint PointOfKey(const ChannelChart& chart, double key) {
     return {qRound(chart.xAxis->coordToPixel(key)), chart.axisRect()->center().y()};
@@ -141,15 +114,8 @@ class ChartWindowTest : public QObject {
     return QString::fromLatin1(file.readAll());
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  FakeDialogs dialogs_;
-
  private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    dialogs_ = FakeDialogs();
-  }
+  void init() { QVERIFY(Renew()); }
 
   void timeAxisBoxBesideBars() {
     auto window = ShownWindow();

@@ -17,38 +17,18 @@
 
 #include "loader/log_loader.h"
 #include "telemetry/value_format.h"
-#include "tests/viewer/kiss_log_writer.h"
+#include "tests/viewer/window_test_support.h"
 #include "viewer/channel_chart.h"
 #include "viewer/live_controller.h"
 #include "viewer/main_window.h"
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
+using kelvaron::testing::WindowFixture;
 
 namespace {
 
 constexpr int WaitMs = 10000;
-
-class FakeDialogs : public ViewerDialogs {
- public:
-  QList<OpenDialogAnswer> Answers;
-  QList<std::optional<ConnectionRequest>> Connections;  // a cancel when none is left
-  QList<ConnectionRequest> Offered;                     // what each Connect dialog started with
-
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& /*startFolder*/) override {
-    return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
-    return std::nullopt;
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& /*text*/, const QString& /*title*/,
-                   QMessageBox::Icon /*icon*/) override {}
-  std::optional<ConnectionRequest> AskForConnection(QWidget* /*parent*/,
-                                                    const ConnectionRequest& initial) override {
-    Offered.append(initial);
-    return Connections.isEmpty() ? std::nullopt : Connections.takeFirst();
-  }
-};
 
 // The bytes of data frames seed, seed + 1, ... as a modem sends them: no reception times.
 std::vector<std::uint8_t> Frames(int seed, int count) {
@@ -114,11 +94,8 @@ Reopened Reopen(const QString& path) {
 
 }  // namespace
 
-class LiveWindowTest : public QObject {
+class LiveWindowTest : public QObject, protected WindowFixture {
   Q_OBJECT
-
-  std::unique_ptr<QTemporaryDir> dir_;
-  FakeDialogs dialogs_;
 
   std::unique_ptr<MainWindow> MakeWindow() {
     MainWindowOptions options{dir_->path(), &dialogs_, QStringLiteral("/bin/true")};
@@ -142,17 +119,6 @@ class LiveWindowTest : public QObject {
   static QString Counter(int position, int count) {
     return QStringLiteral("#%1 / %2").arg(position).arg(count);
   }
-  // The grid shows record n.
-  static void VerifyShows(const MainWindow& window, int n) {
-    const TelemetryRecord& record = window.Loader().Records()[n];
-    for (int channel = 0; channel < ChannelCount; ++channel) {
-      QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
-               QString::fromStdString(
-                   FormatChannelValue(channel, record.Values[static_cast<std::size_t>(channel)],
-                                      window.DecimalSeparator())));
-    }
-    QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
-  }
   // The log re-opens to the records the window holds.
   static void VerifyLogHoldsShownRecords(const MainWindow& window, const QString& log) {
     const Reopened again = Reopen(log);
@@ -167,11 +133,7 @@ class LiveWindowTest : public QObject {
   }
 
  private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    dialogs_ = FakeDialogs();
-  }
+  void init() { QVERIFY(Renew()); }
 
   void connectShowsFramesSentByteByByte() {
     LoopbackServer server;

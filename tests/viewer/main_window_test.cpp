@@ -28,7 +28,7 @@
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
 #include "telemetry/value_format.h"
-#include "tests/viewer/kiss_log_writer.h"
+#include "tests/viewer/window_test_support.h"
 #include "viewer/about_box.h"
 #include "viewer/channel_chart.h"
 #include "viewer/channel_description.h"
@@ -38,6 +38,7 @@
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
+using kelvaron::testing::WindowFixture;
 
 namespace {
 
@@ -45,35 +46,6 @@ const QColor LightGrey(240, 240, 240);
 const QColor White(255, 255, 255);
 const QColor LightYellow(255, 255, 192);
 constexpr const char* TimeText = "2014/05/10 12:34:56.789 UTC;1;2;3";
-
-class FakeDialogs : public ViewerDialogs {
- public:
-  struct Message {
-    QString Text;
-    QString Title;
-    QMessageBox::Icon Icon;
-  };
-  QList<OpenDialogAnswer> Answers;  // handed out in order; a cancel when none is left
-  int Asked = 0;
-  QStringList StartFolders;                     // where each open dialog started
-  QList<std::optional<QString>> RecordAnswers;  // for "Go to Record..."; a cancel when none
-  QStringList RecordPrompts;                    // the text each go-to dialog started with
-  QList<Message> Messages;
-
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& startFolder) override {
-    ++Asked;
-    StartFolders.append(startFolder);
-    return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& initial) override {
-    RecordPrompts.append(initial);
-    return RecordAnswers.isEmpty() ? std::nullopt : RecordAnswers.takeFirst();
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& text, const QString& title,
-                   QMessageBox::Icon icon) override {
-    Messages.append({text, title, icon});
-  }
-};
 
 OpenDialogAnswer Choice(const QStringList& paths) {
   return {OpenDialogAnswer::Outcome::Choice, paths};
@@ -131,7 +103,7 @@ bool ShowsWholeText(QLineEdit* box) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
  private:
@@ -141,32 +113,10 @@ class MainWindowTest : public QObject {
     KissLogWriter log;
     if (time != nullptr) log.TimeFrame(time);
     for (int i = 0; i < records; ++i) log.DataFrame(seed + i, unitMark);
-    const QString path = dir_->filePath(name);
-    if (!log.WriteTo(path)) qFatal("cannot write test log %s", qPrintable(path));
-    return path;
+    return WriteTestLog(log, name);
   }
   std::unique_ptr<ProbeWindow> MakeWindow(const QString& converter = QStringLiteral("/bin/true")) {
     return std::make_unique<ProbeWindow>(MainWindowOptions{dir_->path(), &dialogs_, converter});
-  }
-  void Open(MainWindow& window, const QStringList& paths) {
-    dialogs_.Answers.append(Choice(paths));
-    window.openAction->trigger();
-  }
-  // The grid shows record n, or nothing when there is no such record.
-  static void VerifyShows(const MainWindow& window, int n) {
-    if (n > window.Loader().RecordCount()) {
-      for (const QLineEdit* box : window.valueBoxes) QVERIFY(box->text().isEmpty());
-      QVERIFY(window.timeLabel->text().isEmpty());
-      return;
-    }
-    const TelemetryRecord& record = window.Loader().Records()[n];
-    for (int channel = 0; channel < ChannelCount; ++channel) {
-      QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
-               QString::fromStdString(
-                   FormatChannelValue(channel, record.Values[static_cast<std::size_t>(channel)],
-                                      window.DecimalSeparator())));
-    }
-    QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
   }
 
   // Every control where the window's design puts it, the client area at its full size and
@@ -204,15 +154,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  FakeDialogs dialogs_;
-
  private slots:
-  void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    dialogs_ = FakeDialogs();
-  }
+  void init() { QVERIFY(Renew()); }
 
   void startUpState() {
     auto window = MakeWindow();

@@ -8,53 +8,32 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "tests/viewer/kiss_log_writer.h"
+#include "tests/viewer/window_test_support.h"
 #include "viewer/main_window.h"
 
 using namespace kelvaron;
 
-namespace {
-
-class QuietDialogs : public ViewerDialogs {
- public:
-  QStringList Messages;
-  OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& /*startFolder*/) override {
-    return {};
-  }
-  std::optional<QString> AskForRecord(QWidget* /*parent*/, const QString& /*initial*/) override {
-    return std::nullopt;
-  }
-  void ShowMessage(QWidget* /*parent*/, const QString& text, const QString& /*title*/,
-                   QMessageBox::Icon /*icon*/) override {
-    Messages.append(text);
-  }
-};
-
-}  // namespace
-
-class ScaledWindowTest : public QObject {
+class ScaledWindowTest : public QObject, protected testing::WindowFixture {
   Q_OBJECT
 
  private slots:
+  void init() { QVERIFY(Renew()); }
+
   void snapshotAtTheDevicePixelRatio() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
     testing::KissLogWriter log;
     log.TimeFrame("2014/05/10 12:34:56.789 UTC;1").DataFrame(1).DataFrame(2);
-    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
-    QVERIFY(log.WriteTo(path));
+    const QString path = WriteTestLog(log, QStringLiteral("pass1.kss"));
 
-    QuietDialogs dialogs;
-    MainWindow window(MainWindowOptions{dir.path(), &dialogs, QStringLiteral("/bin/true")});
+    MainWindow window(MainWindowOptions{dir_->path(), &dialogs_, QStringLiteral("/bin/true")});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.devicePixelRatioF(), 2.0);
     window.OpenListedLogs({path});
-    window.ImagePath = dir.path() + "/";
+    window.ImagePath = dir_->path() + "/";
     window.snapshotButton->click();
-    QVERIFY(dialogs.Messages.isEmpty());
+    QVERIFY(dialogs_.Messages.isEmpty());
 
-    const QImage image(dir.filePath(QStringLiteral("kelvaron_pass1.bmp")), "BMP");
+    const QImage image(dir_->filePath(QStringLiteral("kelvaron_pass1.bmp")), "BMP");
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), window.ClientArea()->size() * 2);
     // The whole canvas is the window: its bottom right corner is the window's grey, not the
@@ -63,14 +42,10 @@ class ScaledWindowTest : public QObject {
   }
 
   void valueBoxesShowTheirWholeTextAtThisScale() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
     testing::KissLogWriter log;
     for (int seed = 0; seed < 8; ++seed) log.DataFrame(seed);
-    const QString path = dir.filePath(QStringLiteral("pass1.kss"));
-    QVERIFY(log.WriteTo(path));
-    QuietDialogs dialogs;
-    MainWindow window(MainWindowOptions{dir.path(), &dialogs, QStringLiteral("/bin/true")});
+    const QString path = WriteTestLog(log, QStringLiteral("pass1.kss"));
+    MainWindow window(MainWindowOptions{dir_->path(), &dialogs_, QStringLiteral("/bin/true")});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.OpenListedLogs({path});
