@@ -10,12 +10,12 @@
 
 #include "config/product.h"
 #include "viewer/main_window.h"
+#include "viewer/qt_text.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kelvaron"));
-  QApplication::setApplicationVersion(QString::fromLatin1(
-      kelvaron::ProgramVersion.data(), static_cast<qsizetype>(kelvaron::ProgramVersion.size())));
+  QApplication::setApplicationVersion(kelvaron::FromText(kelvaron::ProgramVersion));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("KELVARON telemetry viewer"));

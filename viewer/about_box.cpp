@@ -12,6 +12,7 @@
 
 #include "config/product.h"
 #include "viewer/channel_grid.h"
+#include "viewer/qt_text.h"
 
 namespace kelvaron {
 namespace {
@@ -38,11 +39,8 @@ void AboutBox::keyPressEvent(QKeyEvent* event) {
 }
 
 QString VersionText() {
-  return QStringLiteral("Version ") +
-         QString::fromLatin1(ProgramVersion.data(), static_cast<qsizetype>(ProgramVersion.size())) +
-         QStringLiteral("    (") +
-         QString::fromLatin1(ProgramDate.data(), static_cast<qsizetype>(ProgramDate.size())) +
-         QLatin1Char(')');
+  return QStringLiteral("Version ") + FromText(ProgramVersion) + QStringLiteral("    (") +
+         FromText(ProgramDate) + QLatin1Char(')');
 }
 
 AboutBox::AboutBox(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -70,9 +68,7 @@ AboutBox::AboutBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   programNameLabel =
       label(QStringLiteral("Kelvaron Telemetry Decoder"), {120, 120, 4095, 375}, this);
   programNameLabel->setFont(LabelFont(13.5, false, false));
-  creditLabel =
-      label(QString::fromLatin1(ProgramCredit.data(), static_cast<qsizetype>(ProgramCredit.size())),
-            {120, 600, 3255, 255}, this);
+  creditLabel = label(FromText(ProgramCredit), {120, 600, 3255, 255}, this);
   authorTag = label(QStringLiteral("KGS"), {120, 960, 735, 255}, this);
   authorTag->setFont(LabelFont(8.25, true, false));
 

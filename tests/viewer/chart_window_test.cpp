@@ -35,13 +35,9 @@ const QColor White(255, 255, 255);
 
 // "2014/05/10 12:00:00.000 UTC;1;2;3" plus the given seconds.
 std::string TimeFrameText(std::int64_t seconds) {
-  const std::time_t start = 1399723200;  // 2014-05-10 12:00:00 UTC
-  const std::time_t t = start + seconds;
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S.000 UTC;1;2;3", &utc);
-  return text;
+  using namespace std::chrono;
+  const sys_seconds start = sys_days{year{2014} / May / 10} + hours{12};
+  return FormatReceptionTime(start + std::chrono::seconds{seconds}) + ";1;2;3";
 }
 
 // The key of a time frame's text on the time axis: seconds since 1970, UTC.
