@@ -16,9 +16,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The synopsis is the summary above; this is the extended description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "telemetry decoder for the KELVARON satellite
-Reads the KISS logs written by a ground station's receiving software, keeps
+    "Reads the KISS logs written by a ground station's receiving software, keeps
 the AX.25 frames sent by the KELVARON satellite and decodes each of them into
 159 named telemetry channels: housekeeping readings, counters and flag bits.
 .
