@@ -52,7 +52,8 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     const QString dims = QString::number(size) + u'x' + QString::number(size);
-    const QString path = outDir + u'/' + dims + QStringLiteral("/apps/") + name + QStringLiteral(".png");
+    const QString path =
+        outDir + u'/' + dims + QStringLiteral("/apps/") + name + QStringLiteral(".png");
     if (!RenderPng(svg, size, path)) {
       std::fprintf(stderr, "kelvaron-render-icon: cannot write %s\n", qPrintable(path));
       return 1;
