@@ -75,10 +75,11 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(kelvaron::ApplicationIcon());
 
   QCommandLineParser parser;
-  const ViewerOptions options(parser);
-  const QCommandLineOption& kissTcp = options.KissTcp;
-  const QCommandLineOption& record = options.Record;
-  const QCommandLineOption& follow = options.Follow;
+  const ViewerOptions cli(parser);
+  const QCommandLineOption& kissTcp = cli.KissTcp;
+  const QCommandLineOption& record = cli.Record;
+  const QCommandLineOption& follow = cli.Follow;
+  const QCommandLineOption& dropDuplicates = cli.DropDuplicates;
   parser.process(app);
   if (parser.isSet(kissTcp) && parser.isSet(follow)) {
     std::fputs("kelvaron: --kiss-tcp and --follow cannot be used together\n", stderr);
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
   }
 
   kelvaron::MainWindow window;
-  window.dropDuplicatesAction->setChecked(parser.isSet(options.DropDuplicates));
+  window.dropDuplicatesAction->setChecked(parser.isSet(dropDuplicates));
   window.show();
 
   // Started from the event loop, so the window is on screen and responsive meanwhile.
