@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "config/product.h"
+#include "config/settings.h"
 #include "viewer/app_identity.h"
 #include "viewer/main_window.h"
 #include "viewer/qt_text.h"
@@ -96,7 +97,9 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
-  kelvaron::MainWindow window;
+  kelvaron::MainWindowOptions options;
+  options.UserConfigFolder = kelvaron::FromPath(kelvaron::UserConfigFolder().string());
+  kelvaron::MainWindow window(options);
   window.dropDuplicatesAction->setChecked(parser.isSet(dropDuplicates));
   window.show();
 

@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -58,6 +59,31 @@ Settings ReadSettingsFileAt(const std::filesystem::path& path) {
   if (!in) return {};
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return ReadSettingsFile(text);
+}
+
+Settings ReadSettingsFolders(const std::vector<std::filesystem::path>& folders) {
+  Settings settings;
+  for (const std::filesystem::path& folder : folders) {
+    if (folder.empty()) continue;
+    const Settings later = ReadSettingsFileAt(folder / SettingsFileName);
+    if (later.ImagePath) settings.ImagePath = later.ImagePath;
+    if (later.ShowSnapshotButton) settings.ShowSnapshotButton = later.ShowSnapshotButton;
+  }
+  return settings;
+}
+
+std::filesystem::path UserConfigFolder(const char* xdgConfigHome, const char* home) {
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    return std::filesystem::path(xdgConfigHome) / "kelvaron";
+  }
+  if (home != nullptr && home[0] == '/')
+    return std::filesystem::path(home) / ".config" / "kelvaron";
+  return {};
+}
+
+std::filesystem::path UserConfigFolder() {
+  return UserConfigFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 }  // namespace kelvaron

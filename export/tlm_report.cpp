@@ -5,25 +5,33 @@
 namespace kelvaron {
 
 std::string PadRight(std::string_view text, int width) {
-  std::string padded(text);
-  if (width > static_cast<int>(text.size()))
-    padded.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  std::string padded;
+  AppendPadded(padded, text, width);
   return padded;
+}
+
+void AppendPadded(std::string& out, std::string_view text, int width) {
+  out += text;
+  if (width > static_cast<int>(text.size())) {
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  }
 }
 
 namespace {
 
 void AppendChannel(std::string& line, int channel, const ValueTexts& valueTexts, int unitWidth) {
   const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
-  line += PadRight(info.Name, 42);
-  line += PadRight(valueTexts[static_cast<std::size_t>(channel)], 10);
-  line += PadRight(info.Unit, unitWidth);
+  AppendPadded(line, info.Name, 42);
+  AppendPadded(line, valueTexts[static_cast<std::size_t>(channel)], 10);
+  AppendPadded(line, info.Unit, unitWidth);
 }
 
 }  // namespace
 
 std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTexts) {
-  std::string text = "KELVARON ";
+  std::string text;
+  text.reserve(std::size_t{ReportLineCount} * 136);  // the usual line width, so one allocation
+  text += "KELVARON ";
   text += unitText;
   text += " Telemetry Decoder   ";
   text += ProgramCredit;
@@ -39,7 +47,7 @@ std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTe
   // The last channel has no partner; it keeps the left columns and leaves the right empty.
   AppendChannel(text, ChannelCount - 1, valueTexts, 10);
   text += " |  ";
-  text += PadRight("", 42 + 10 + 8);
+  AppendPadded(text, "", 42 + 10 + 8);
   text += "\r\n";
   return text;
 }

@@ -21,7 +21,9 @@ inline constexpr int ReportLineCount = 83;
 
 using ValueTexts = std::array<std::string, ChannelCount>;
 
+// text followed by blanks up to width characters; a longer text is kept whole.
 std::string PadRight(std::string_view text, int width);
+void AppendPadded(std::string& out, std::string_view text, int width);
 
 std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTexts);
 

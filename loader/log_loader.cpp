@@ -58,9 +58,6 @@ bool HasBom(std::span<const std::uint8_t> bytes) {
 // Enough of a source's first bytes to tell its format.
 constexpr std::size_t HeadLength = SatnogsSignatureLength + 3;
 
-// Lines longer than this cannot be a frame of an export; they are counted as bad and dropped.
-constexpr std::size_t MaxSatnogsLine = std::size_t{64} * 1024;
-
 // Times outside years 1970 to 9999 cannot be written in the text form.
 constexpr std::uint64_t MaxBinaryTimeMs = 253402300800000ULL;
 
@@ -234,17 +231,22 @@ bool LogLoader::FeedSatnogs(std::span<const std::uint8_t> bytes) {
     if (end == std::string_view::npos) {
       if (!line_.empty() && line_.front() == '\n') return true;  // still inside a long line
       line_.append(rest);
-      if (line_.size() > MaxSatnogsLine) {
+      if (line_.size() > MaxSatnogsLineLength) {
         ++source_.BadLines;
         line_.assign(1, '\n');  // marks the rest of the long line as already counted
       }
       return true;
     }
-    if (!line_.empty()) {
+    // A long line is bad however the blocks split it.
+    if (!line_.empty() && line_.front() == '\n') {
+      line_.clear();  // the end of a line already counted as bad
+    } else if (line_.size() + end > MaxSatnogsLineLength) {
+      line_.clear();
+      ++source_.BadLines;
+    } else if (!line_.empty()) {
       line_.append(rest.substr(0, end));
       const std::string line = std::move(line_);
       line_.clear();
-      if (line.front() == '\n') continue;  // the end of a line already counted as bad
       if (!FeedSatnogsLine(line)) return false;
     } else if (!FeedSatnogsLine(rest.substr(0, end))) {
       return false;

@@ -16,6 +16,9 @@ namespace kelvaron {
 // Bytes needed to recognise an export: the time and the first "|".
 inline constexpr std::size_t SatnogsSignatureLength = 20;
 
+// A line longer than this, before its LF, cannot be a frame of an export: it is a bad line.
+inline constexpr std::size_t MaxSatnogsLineLength = std::size_t{64} * 1024;
+
 // True when bytes (the start of a file, after a UTF-8 byte order mark) begin like an export:
 // "DDDD-DD-DD DD:DD:DD|".
 bool LooksLikeSatnogsExport(std::span<const std::uint8_t> bytes);

@@ -5,12 +5,13 @@
 # tests/fuzz/regressions/<target>/ so that fuzz_replay_tests keeps it fixed. Extra libFuzzer
 # flags may come in FUZZ_FLAGS.
 #   tools/fuzz.sh 30                 the short run of ./test.sh
-#   nice tools/fuzz.sh 1800          15 minutes per target
+#   tools/fuzz.sh 9000               30 minutes per target, one after the other
+#   FUZZ_TARGETS=satnogs tools/fuzz.sh 1800   one target for 30 minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(load settings)
+read -r -a targets <<<"${FUZZ_TARGETS:-load split satnogs binary_times settings}"
 build=build-fuzz
 
 cmake -S tests/fuzz/libfuzzer -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,7 +26,11 @@ for t in "${targets[@]}"; do
   # New inputs go into the first folder; the committed seeds and regressions are read only.
   mkdir -p "$build/corpus/$t"
   echo "fuzz: $t for ${share}s"
-  inputs=("$build/corpus/$t" "tests/fuzz/corpus/$t")
+  inputs=("$build/corpus/$t")
+  # The split target starts from the load target's seeds: the same kind of input.
+  for seeds in "tests/fuzz/corpus/$t" $([ "$t" = split ] && echo tests/fuzz/corpus/load); do
+    [ -d "$seeds" ] && inputs+=("$seeds")
+  done
   # The regression folder exists only once a finding has been kept.
   [ -d "tests/fuzz/regressions/$t" ] && inputs+=("tests/fuzz/regressions/$t")
   # shellcheck disable=SC2086

@@ -479,8 +479,9 @@ void MainWindow::ApplyChannelCaptions() {
 }
 
 void MainWindow::ReadSettingsFile() {
-  const Settings settings =
-      ReadSettingsFileAt(std::filesystem::path(ToPath(options_.ProgramFolder + "/conf.ini")));
+  std::vector<std::filesystem::path> folders{ToPath(options_.ProgramFolder)};
+  if (!options_.UserConfigFolder.isEmpty()) folders.push_back(ToPath(options_.UserConfigFolder));
+  const Settings settings = ReadSettingsFolders(folders);
   if (settings.ImagePath) ImagePath = QString::fromLocal8Bit(*settings.ImagePath);
   if (settings.ShowSnapshotButton) {
     snapshotOffered_ = *settings.ShowSnapshotButton;

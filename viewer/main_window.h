@@ -54,6 +54,9 @@ struct MainWindowOptions {
   QString ConverterProgram;
   // The pauses of a live session's retries and a follow's polling.
   LiveTimings Live{};
+  // The user's configuration folder, whose conf.ini is read after the program's and wins;
+  // none when empty (the program passes ~/.config/kelvaron).
+  QString UserConfigFolder{};
 };
 
 class MainWindow : public QMainWindow, public LoadObserver {

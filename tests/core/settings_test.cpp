@@ -63,5 +63,47 @@ TEST(Settings, FileOnDisk) {
   EXPECT_EQ(s.ShowSnapshotButton, false);
 }
 
+// The program's conf.ini, then the user's: a key the user sets wins, one the user leaves unset
+// keeps the program's value, and a folder without the file changes nothing.
+TEST(Settings, UserFileWinsKeyByKey) {
+  test::TempDir dir;
+  const std::filesystem::path program = dir / "bin";
+  const std::filesystem::path user = dir / "config";
+  const std::filesystem::path none = dir / "nowhere";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(user);
+  std::ofstream(program / "conf.ini", std::ios::binary)
+      << "IMAGE_PATH=/program/\r\nSCREENSHOT=NO\r\n";
+  std::ofstream(user / "conf.ini", std::ios::binary) << "image_path=/user/\n";
+
+  const Settings both = ReadSettingsFolders({program, user});
+  EXPECT_EQ(both.ImagePath, "/user/");
+  EXPECT_EQ(both.ShowSnapshotButton, false);
+  const Settings reversed = ReadSettingsFolders({user, program});
+  EXPECT_EQ(reversed.ImagePath, "/program/");
+  const Settings userOnly = ReadSettingsFolders({none, user, {}});
+  EXPECT_EQ(userOnly.ImagePath, "/user/");
+  EXPECT_FALSE(userOnly.ShowSnapshotButton);
+}
+
+TEST(Settings, UserConfigFolderFollowsTheBaseDirectoryRules) {
+  const struct {
+    const char* Xdg;
+    const char* Home;
+    const char* Folder;
+  } cases[] = {
+      {"/x/config", "/home/op", "/x/config/kelvaron"},
+      {nullptr, "/home/op", "/home/op/.config/kelvaron"},
+      {"", "/home/op", "/home/op/.config/kelvaron"},              // empty: unset
+      {"relative/cfg", "/home/op", "/home/op/.config/kelvaron"},  // relative: ignored
+      {nullptr, nullptr, ""},
+      {nullptr, "relative", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UserConfigFolder(c.Xdg, c.Home), std::filesystem::path(c.Folder))
+        << (c.Xdg ? c.Xdg : "(unset)") << " " << (c.Home ? c.Home : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace kelvaron

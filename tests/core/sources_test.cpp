@@ -5,6 +5,7 @@
 
 #include "loader/ax25_frame.h"
 #include "loader/log_loader.h"
+#include "loader/satnogs.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
@@ -231,6 +232,24 @@ TEST(Loader, SatnogsExports) {
     for (int n = 1; n <= loader.RecordCount(); ++n) times.push_back(loader.Records()[n].UtcText);
     EXPECT_EQ(times, c.Times) << c.Name;
     EXPECT_EQ(r.BadLines, c.BadLines) << c.Name;
+  }
+}
+
+// A line too long to be a frame of an export is bad, whether it comes whole or in pieces.
+TEST(Loader, OverlongSatnogsLineIsBadWhateverTheSplit) {
+  const Bytes frame = test::MissionAx25(UnitAndFill(0, 1));
+  const std::string first = test::SatnogsLine("2024-03-09 21:04:05", frame);
+  std::string longLine = test::SatnogsLine("2024-03-09 21:04:06", frame, "|");
+  longLine.insert(longLine.size() - 1, std::string(MaxSatnogsLineLength, 'x'));
+  const Bytes bytes = AsBytes(first + longLine + test::SatnogsLine("2024-03-09 21:04:07", frame));
+  LogLoader loader;
+  loader.BeginOpen();
+  const Outcome whole = Snapshot(loader, loader.LoadLogBytes(bytes));
+  EXPECT_EQ(whole.BadLines, 1);
+  EXPECT_EQ(whole.Times, (std::vector<std::string>{"2024/03/09 21:04:05.000 UTC",
+                                                   "2024/03/09 21:04:07.000 UTC"}));
+  for (const std::size_t cut : {first.size() + 10, first.size() + 40000, bytes.size() - 100}) {
+    EXPECT_EQ(LoadInPieces(loader, bytes, {cut}), whole) << "split at " << cut;
   }
 }
 

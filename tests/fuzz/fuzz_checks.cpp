@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.h"
@@ -20,7 +22,10 @@
 #include "loader/ax25_frame.h"
 #include "loader/kiss_writer.h"
 #include "loader/log_loader.h"
+#include "loader/satnogs.h"
 #include "telemetry/decode.h"
+#include "telemetry/encode.h"
+#include "telemetry/reception_time.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron::fuzz {
@@ -29,8 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One scratch folder per process, on a RAM disk when there is one: the target writes files on
-// every run.
+// One scratch folder per process for the checks that go through files, on a RAM disk when
+// there is one.
 class ScratchFolder {
  public:
   ScratchFolder() {
@@ -78,16 +83,17 @@ std::string ReadText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Splits text at CR LF; the text must end with CR LF and hold no other CR or LF.
-bool SplitCrLfLines(const std::string& text, std::vector<std::string_view>& lines) {
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const auto end = rest.find("\r\n");
-    if (end == std::string_view::npos) return false;
-    const auto line = rest.substr(0, end);
-    if (line.find_first_of("\r\n") != std::string_view::npos) return false;
-    lines.push_back(line);
-    rest.remove_prefix(end + 2);
+// Calls onLine with each line of text, without its CR LF. False when the text does not end with
+// CR LF or holds another CR or LF.
+template <typename OnLine>
+bool ForEachCrLfLine(std::string_view text, OnLine&& onLine) {
+  while (!text.empty()) {
+    const auto* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    if (lf == nullptr || lf == text.data() || lf[-1] != '\r') return false;
+    const std::string_view line(text.data(), static_cast<std::size_t>(lf - text.data()) - 1);
+    if (std::memchr(line.data(), '\r', line.size()) != nullptr) return false;
+    onLine(line);
+    text.remove_prefix(line.size() + 2);
   }
   return true;
 }
@@ -108,6 +114,7 @@ struct FrameSeen {
 };
 
 struct FrameRecorder : FrameSink {
+  FrameRecorder() { Frames.reserve(64); }
   std::vector<FrameSeen> Frames;
   bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
     Frames.push_back({end, reader.FrameLength, reader.EscapePending, reader.Buffer});
@@ -119,6 +126,69 @@ std::vector<FrameSeen> ReadFrames(ByteSource& in) {
   KissReader reader;
   FrameRecorder recorder;
   for (auto block = in.Next(); !block.empty(); block = in.Next()) reader.Feed(block, recorder);
+  reader.Finish(recorder);
+  return recorder.Frames;
+}
+
+// Block sizes drawn from a seed: mostly a few bytes, so that boundaries fall inside escapes,
+// time texts and SatNOGS lines, sometimes larger, sometimes all that is left.
+class Splitter {
+ public:
+  explicit Splitter(std::uint64_t seed) : state_(seed) {}
+
+  std::size_t NextBlock(std::size_t remaining) {
+    const std::uint64_t r = Next();
+    std::size_t size = 1;
+    switch (r % 8) {
+      case 0:
+        size = remaining;
+        break;
+      case 1:
+      case 2:
+        size = 1 + (r >> 8) % 256;
+        break;
+      default:
+        size = 1 + (r >> 8) % 7;
+        break;
+    }
+    return std::min(size, remaining);
+  }
+
+  // Calls feed with consecutive blocks of bytes.
+  template <typename Feed>
+  void Split(std::span<const std::uint8_t> bytes, Feed&& feed) {
+    while (!bytes.empty()) {
+      const std::size_t size = NextBlock(bytes.size());
+      feed(bytes.first(size));
+      bytes = bytes.subspan(size);
+    }
+  }
+
+ private:
+  std::uint64_t Next() {  // splitmix64
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_;
+};
+
+std::vector<FrameSeen> ReadFramesSplit(std::span<const std::uint8_t> bytes, Splitter& splitter) {
+  KissReader reader;
+  FrameRecorder recorder;
+  splitter.Split(bytes, [&](std::span<const std::uint8_t> block) { reader.Feed(block, recorder); });
+  reader.Finish(recorder);
+  return recorder.Frames;
+}
+
+std::vector<FrameSeen> ReadFramesInBlocks(std::span<const std::uint8_t> bytes,
+                                          std::size_t blockSize) {
+  KissReader reader;
+  FrameRecorder recorder;
+  for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
+    reader.Feed(bytes.subspan(at, std::min(blockSize, bytes.size() - at)), recorder);
+  }
   reader.Finish(recorder);
   return recorder.Frames;
 }
@@ -203,7 +273,7 @@ std::array<double, ChannelCount> ReferenceValues(const FrameBuffer& buffer) {
   return values;
 }
 
-// The store is 13 MB, too costly to build on every run, so the two loaders live as long as the
+// The store is 13 MB, too costly to build on every run, so the loaders live as long as the
 // process, as the window's does. Before each run they are brought to one known state: every
 // slot of the frame buffer written by a long mission frame with unit mark 0, then a time frame
 // without "UTC", then a new Open.
@@ -216,8 +286,12 @@ std::vector<std::uint8_t> KnownStateLog() {
   return log;
 }
 
-LogLoader& KnownLoader(LogLoader& loader) {
+// Loader number i (0 to 2) of the process, in the known state.
+LogLoader& KnownLoader(std::size_t i) {
+  static std::array<LogLoader, 3> loaders;
   static const std::vector<std::uint8_t> log = KnownStateLog();
+  LogLoader& loader = loaders.at(i);
+  loader.SetDropDuplicates(false);
   loader.BeginOpen();
   loader.LoadLogBytes(log);
   loader.BeginOpen();
@@ -229,127 +303,260 @@ LogLoader& KnownLoader(LogLoader& loader) {
     if (!(condition)) return std::string(what) + " (" #condition ")"; \
   } while (false)
 
-}  // namespace
+#define REQUIRE_OK(expression)                                             \
+  do {                                                                     \
+    if (std::string broken = (expression); !broken.empty()) return broken; \
+  } while (false)
 
-std::string CheckLoadPath(std::span<const std::uint8_t> data) {
+// The same records, counts and state in two loaders.
+std::string SameLoads(const LogLoader& a, const LogLoader& b, std::string_view what) {
+  const std::string w(what);
+  REQUIRE(a.RecordCount() == b.RecordCount(), w + " differ in RecordCount");
+  REQUIRE(a.DroppedFrames() == b.DroppedFrames(), w + " differ in frames left out");
+  REQUIRE(a.ShortFrames() == b.ShortFrames(), w + " differ in short frames");
+  REQUIRE(a.Duplicates() == b.Duplicates(), w + " differ in duplicates");
+  REQUIRE(a.UnitText() == b.UnitText(), w + " differ in the unit");
+  REQUIRE(a.LastUtcText() == b.LastUtcText(), w + " differ in the last time text");
+  for (int n = 1; n <= a.RecordCount(); ++n) {
+    const TelemetryRecord& ra = a.Records()[n];
+    const TelemetryRecord& rb = b.Records()[n];
+    REQUIRE(ra.UtcText == rb.UtcText, w + " differ in a record's time text");
+    REQUIRE(ra.UnitText == rb.UnitText, w + " differ in a record's unit");
+    REQUIRE(std::memcmp(ra.Values.data(), rb.Values.data(), sizeof ra.Values) == 0,
+            w + " differ in a value");
+  }
+  return {};
+}
+
+std::string SameResults(const LoadResult& a, const LoadResult& b, std::string_view what) {
+  const std::string w(what);
+  REQUIRE(a.Format == b.Format, w + " differ in the format told");
+  REQUIRE(a.BytesRead == b.BytesRead, w + " differ in bytes read");
+  REQUIRE(a.FramesRead == b.FramesRead, w + " differ in frames read");
+  REQUIRE(a.RecordsAdded == b.RecordsAdded, w + " differ in records added");
+  REQUIRE(a.FramesDropped == b.FramesDropped, w + " differ in frames left out");
+  REQUIRE(a.ShortFrames == b.ShortFrames, w + " differ in short frames");
+  REQUIRE(a.Duplicates == b.Duplicates, w + " differ in duplicates");
+  REQUIRE(a.BadLines == b.BadLines, w + " differ in bad lines");
+  return {};
+}
+
+// One source into loader, in one block or in the splitter's blocks.
+LoadResult LoadSource(LogLoader& loader, std::span<const std::uint8_t> bytes, SourceFormat format,
+                      Splitter* splitter = nullptr) {
+  loader.StartSource({}, format);
+  if (splitter == nullptr) {
+    loader.FeedSource(bytes);
+  } else {
+    splitter->Split(bytes, [&](std::span<const std::uint8_t> block) { loader.FeedSource(block); });
+  }
+  return loader.FinishSource();
+}
+
+// The choice bytes of the load checks and the logs they stand for.
+struct LoadSplit {
+  char Separator = '.';
+  std::size_t BlockSize = 1;  // 1 to 32 bytes per read
+  std::vector<std::span<const std::uint8_t>> Parts;
+};
+
+LoadSplit SplitLoadInput(std::span<const std::uint8_t> data) {
   const std::uint8_t mode = data.size() > 0 ? data[0] : 0;
   const std::uint8_t cutA = data.size() > 1 ? data[1] : 0;
   const std::uint8_t cutB = data.size() > 2 ? data[2] : 0;
   const auto body = data.subspan(std::min<std::size_t>(data.size(), 3));
   const int fileCount = 1 + mode % 3;
-  const char separator = (mode & 0x04) != 0 ? ',' : '.';
-  const std::size_t blockSize = 1 + (mode >> 3);  // 1 to 32 bytes per read
-
-  std::vector<std::span<const std::uint8_t>> parts;
+  LoadSplit split;
+  split.Separator = (mode & 0x04) != 0 ? ',' : '.';
+  split.BlockSize = 1 + (mode >> 3);
   const std::size_t first = fileCount == 1 ? body.size() : body.size() * cutA / 255;
   const std::size_t second =
       fileCount == 3 ? first + (body.size() - first) * cutB / 255 : body.size();
-  parts.push_back(body.subspan(0, first));
-  if (fileCount >= 2) parts.push_back(body.subspan(first, second - first));
-  if (fileCount == 3) parts.push_back(body.subspan(second));
+  split.Parts.push_back(body.subspan(0, first));
+  if (fileCount >= 2) split.Parts.push_back(body.subspan(first, second - first));
+  if (fileCount == 3) split.Parts.push_back(body.subspan(second));
+  return split;
+}
 
-  const fs::path& folder = Scratch().Fresh();
-  std::vector<std::string> list;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    list.push_back((folder / ("pass" + std::to_string(i + 1) + ".kss")).string());
-    REQUIRE(WriteBytes(list.back(), parts[i]), "cannot set up the log files");
-  }
-
-  // The whole Open from files, as the window and the command-line tool run it.
-  static LogLoader fileLoader;
-  LogLoader& loader = KnownLoader(fileLoader);
-  const std::vector<LoadResult> results = loader.LoadListedFiles(list);
-  REQUIRE(results.size() == list.size(), "a listed file was skipped");
-
+// The counts of an Open over several sources, against the loader's own.
+std::string CheckOpenCounts(const LogLoader& loader, const std::vector<LoadResult>& results,
+                            const LoadSplit& split) {
+  REQUIRE(results.size() == split.Parts.size(), "a listed log was skipped");
   int added = 0;
   std::int64_t dropped = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     REQUIRE(results[i].Opened && results[i].Error.empty(), "a good log was not read");
-    REQUIRE(results[i].BytesRead == parts[i].size(), "a log was not read to its end");
+    REQUIRE(results[i].BytesRead == split.Parts[i].size(), "a log was not read to its end");
     added += results[i].RecordsAdded;
     dropped += results[i].FramesDropped;
   }
   const int count = loader.RecordCount();
   REQUIRE(count >= 0 && count <= RecordStore::Size, "RecordCount outside the store");
-  REQUIRE(added == count, "records added per file do not sum to RecordCount");
-  REQUIRE(dropped == loader.DroppedFrames(), "dropped frames per file do not sum up");
+  REQUIRE(added == count, "records added per log do not sum to RecordCount");
+  REQUIRE(dropped == loader.DroppedFrames(), "dropped frames per log do not sum up");
   REQUIRE(dropped == 0 || count == RecordStore::Size, "frames dropped before the store is full");
   REQUIRE(loader.Reader().FrameLength >= 0 && loader.Reader().FrameLength <= MaxFrameLength,
           "FrameLength outside 0..32767");
-  REQUIRE(loader.CurrentFile() == list.back(), "CurrentFile is not the last listed log");
   for (int n = 1; n <= count; ++n) {
     for (const double value : loader.Records()[n].Values) {
       REQUIRE(std::isfinite(value), "a record holds a value that is not finite");
     }
   }
+  return {};
+}
 
-  // The same bytes from memory give the same store and the same reader state.
-  static LogLoader memoryLoader;
-  LogLoader& fromMemory = KnownLoader(memoryLoader);
-  for (const auto& part : parts) fromMemory.LoadLogBytes(part);
-  REQUIRE(fromMemory.RecordCount() == count, "memory and file loads differ in RecordCount");
-  REQUIRE(fromMemory.DroppedFrames() == dropped, "memory and file loads differ in drops");
-  REQUIRE(fromMemory.UnitText() == loader.UnitText(), "memory and file loads differ in unit");
-  REQUIRE(fromMemory.LastUtcText() == loader.LastUtcText(), "memory and file differ in time");
-  REQUIRE(fromMemory.Reader().FrameLength == loader.Reader().FrameLength,
-          "memory and file loads differ in FrameLength");
-  for (int n = 1; n <= count; ++n) {
-    const TelemetryRecord& a = loader.Records()[n];
-    const TelemetryRecord& b = fromMemory.Records()[n];
-    REQUIRE(a.UtcText == b.UtcText, "memory and file loads differ in a time text");
-    REQUIRE(std::memcmp(a.Values.data(), b.Values.data(), sizeof a.Values) == 0,
-            "memory and file loads differ in a value");
-  }
+std::string CheckCsvText(const std::string& csvText, int count) {
+  std::size_t lineCount = 0;
+  bool fieldsOk = true;
+  const bool linesOk = ForEachCrLfLine(csvText, [&](std::string_view line) {
+    ++lineCount;
+    fieldsOk = fieldsOk && !line.empty() && line.back() == ';' &&
+               std::count(line.begin(), line.end(), ';') == ChannelCount;
+  });
+  REQUIRE(linesOk, "CSV lines are not CR LF lines");
+  REQUIRE(lineCount == static_cast<std::size_t>(count) + 1, "CSV line count");
+  REQUIRE(fieldsOk, "a CSV line does not hold 159 fields");
+  return {};
+}
 
-  // Tiny read blocks put block boundaries inside frames and escapes; the frames must not change.
-  {
-    const int fd = ::open(list.front().c_str(), O_RDONLY | O_CLOEXEC);
-    REQUIRE(fd >= 0, "cannot reopen the first log");
-    ByteSource small(fd, blockSize);
-    const auto framesSmall = ReadFrames(small);
-    ::close(fd);
-    ByteSource whole(parts.front());
-    const auto framesWhole = ReadFrames(whole);
-    REQUIRE(framesSmall == framesWhole, "block boundaries change the frames read");
-    const auto expected = ReferenceFrames(parts.front());
-    REQUIRE(framesWhole == expected, "the reader differs from the byte-at-a-time rules");
-    for (const FrameSeen& frame : expected) {
-      std::array<double, ChannelCount> values{};
-      DecodeTelemetryFrame(frame.Buffer, values);
-      const auto reference = ReferenceValues(frame.Buffer);
-      REQUIRE(std::memcmp(values.data(), reference.data(), sizeof values) == 0,
-              "DecodeTelemetryFrame differs from the channel table");
-    }
-  }
+std::string CheckReportText(const std::string& reportText) {
+  std::size_t lineCount = 0;
+  REQUIRE(ForEachCrLfLine(reportText, [&](std::string_view) { ++lineCount; }),
+          "report lines are not CR LF lines");
+  REQUIRE(lineCount == static_cast<std::size_t>(ReportLineCount), "report line count");
+  return {};
+}
 
-  // Both exports beside the last log: complete files of the fixed shape, nothing else left.
-  const ExportResult csv = ExportCsvFile(loader.CurrentFile(), loader.Records(), count, separator);
-  REQUIRE(csv.Written(), "the CSV file was not written: " + csv.Error);
-  REQUIRE(csv.Error.empty(), "a written CSV file carries an error");
-  const std::string csvText = ReadText(csv.Path);
-  REQUIRE(csvText == FormatCsv(loader.Records(), count, separator), "CSV file differs");
-  std::vector<std::string_view> lines;
-  REQUIRE(SplitCrLfLines(csvText, lines), "CSV lines are not CR LF lines");
-  REQUIRE(lines.size() == static_cast<std::size_t>(count) + 1, "CSV line count");
-  for (const auto line : lines) {
-    REQUIRE(std::count(line.begin(), line.end(), ';') == ChannelCount && line.back() == ';',
-            "a CSV line does not hold 159 fields");
-  }
-
+// The last record's values as the report shows them.
+ValueTexts LastRecordTexts(const LogLoader& loader, char separator) {
   ValueTexts texts;
+  const int count = loader.RecordCount();
   if (count > 0) {
     for (int ch = 0; ch < ChannelCount; ++ch) {
       texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
           ch, loader.Records()[count].Values[static_cast<std::size_t>(ch)], separator);
     }
   }
+  return texts;
+}
+
+// True when every FESC is followed by TFEND or TFESC: no frame then leaves a slot as an earlier
+// frame left it, so equal bytes make equal frames wherever they stand.
+bool EscapesWellFormed(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == FESC &&
+        (i + 1 == bytes.size() || (bytes[i + 1] != TFEND && bytes[i + 1] != TFESC))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The time text that a reception-time frame's bytes stand for, from the C library's calendar.
+std::string ReferenceTimeText(std::span<const std::uint8_t> piece) {
+  const std::string_view text = AsText(piece);
+  if (text.find("UTC") != std::string_view::npos)
+    return std::string(text.substr(0, text.find(';')));
+  if (text.size() != 8) return {};
+  std::uint64_t ms = 0;
+  for (const std::uint8_t b : piece) ms = (ms << 8) | b;
+  if (ms >= 253402300800000ULL) return {};  // past 9999-12-31
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm t{};
+  if (::gmtime_r(&seconds, &t) == nullptr) return "gmtime failed";
+  char out[96];  // room for any int the compiler assumes
+  std::snprintf(out, sizeof out, "%04d/%02d/%02d %02d:%02d:%02d.%03d UTC", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                static_cast<int>(ms % 1000));
+  return out;
+}
+
+}  // namespace
+
+std::string CheckLoadPath(std::span<const std::uint8_t> data) {
+  const LoadSplit split = SplitLoadInput(data);
+  LogLoader& loader = KnownLoader(0);
+  std::vector<LoadResult> results;
+  for (const auto& part : split.Parts) results.push_back(loader.LoadLogBytes(part));
+  REQUIRE_OK(CheckOpenCounts(loader, results, split));
+  const int count = loader.RecordCount();
+
+  // The optimised reader against the rules read byte by byte (block boundaries are the split
+  // target's part).
+  const auto first = split.Parts.front();
+  const auto expected = ReferenceFrames(first);
+  REQUIRE(ReadFramesInBlocks(first, std::max<std::size_t>(first.size(), 1)) == expected,
+          "the reader differs from the byte-at-a-time rules");
+  // The decoder against the table over the first frames: the fuzzer varies their bytes, and
+  // decoding every frame twice would halve the inputs tried.
+  for (std::size_t i = 0; i < std::min<std::size_t>(expected.size(), 4); ++i) {
+    const FrameSeen& frame = expected[i];
+    std::array<double, ChannelCount> values{};
+    DecodeTelemetryFrame(frame.Buffer, values);
+    const auto reference = ReferenceValues(frame.Buffer);
+    REQUIRE(std::memcmp(values.data(), reference.data(), sizeof values) == 0,
+            "DecodeTelemetryFrame differs from the channel table");
+  }
+
+  // Both exports of the fixed shape.
+  REQUIRE_OK(CheckCsvText(FormatCsv(loader.Records(), count, split.Separator), count));
+  REQUIRE_OK(CheckReportText(
+      FormatTlmReport(loader.UnitText(), LastRecordTexts(loader, split.Separator))));
+  return {};
+}
+
+std::string CheckLoadFiles(std::span<const std::uint8_t> data) {
+  const LoadSplit split = SplitLoadInput(data);
+  const fs::path& folder = Scratch().Fresh();
+  std::vector<std::string> list;
+  for (std::size_t i = 0; i < split.Parts.size(); ++i) {
+    list.push_back((folder / ("pass" + std::to_string(i + 1) + ".kss")).string());
+    REQUIRE(WriteBytes(list.back(), split.Parts[i]), "cannot set up the log files");
+  }
+
+  // The whole Open from files, as the window and the command-line tool run it.
+  LogLoader& loader = KnownLoader(0);
+  REQUIRE_OK(CheckOpenCounts(loader, loader.LoadListedFiles(list), split));
+  REQUIRE(loader.CurrentFile() == list.back(), "CurrentFile is not the last listed log");
+  const int count = loader.RecordCount();
+
+  // The same bytes from memory give the same store and the same reader state.
+  LogLoader& fromMemory = KnownLoader(1);
+  for (const auto& part : split.Parts) fromMemory.LoadLogBytes(part);
+  REQUIRE_OK(SameLoads(loader, fromMemory, "file and memory loads"));
+  REQUIRE(fromMemory.Reader().FrameLength == loader.Reader().FrameLength,
+          "memory and file loads differ in FrameLength");
+
+  // A file read in small blocks gives the frames of the bytes in one block.
+  {
+    const int fd = ::open(list.front().c_str(), O_RDONLY | O_CLOEXEC);
+    REQUIRE(fd >= 0, "cannot reopen the first log");
+    ByteSource small(fd, split.BlockSize);
+    const auto framesSmall = ReadFrames(small);
+    ::close(fd);
+    ByteSource whole(split.Parts.front());
+    REQUIRE(framesSmall == ReadFrames(whole), "read blocks of a file change the frames read");
+  }
+
+  // Both exports beside the last log: complete files, nothing else left.
+  const ExportResult csv =
+      ExportCsvFile(loader.CurrentFile(), loader.Records(), count, split.Separator);
+  REQUIRE(csv.Written(), "the CSV file was not written: " + csv.Error);
+  REQUIRE(csv.Error.empty(), "a written CSV file carries an error");
+  const std::string csvText = ReadText(csv.Path);
+  REQUIRE(csvText == FormatCsv(loader.Records(), count, split.Separator), "CSV file differs");
+  REQUIRE_OK(CheckCsvText(csvText, count));
+
+  const ValueTexts texts = LastRecordTexts(loader, split.Separator);
   const ExportResult tlm = ExportTlmReport(loader.CurrentFile(), loader.UnitText(), texts);
   REQUIRE(tlm.Written(), "the report was not written: " + tlm.Error);
   const std::string tlmText = ReadText(tlm.Path);
   REQUIRE(tlmText == FormatTlmReport(loader.UnitText(), texts), "report file differs");
-  lines.clear();
-  REQUIRE(SplitCrLfLines(tlmText, lines), "report lines are not CR LF lines");
-  REQUIRE(lines.size() == static_cast<std::size_t>(ReportLineCount), "report line count");
+  REQUIRE_OK(CheckReportText(tlmText));
 
   std::set<std::string> expected(list.begin(), list.end());
   expected.insert(csv.Path);
@@ -360,8 +567,155 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
   return {};
 }
 
+std::string CheckSplitFeeding(std::span<const std::uint8_t> data) {
+  if (data.size() < 3) return {};
+  const std::uint64_t seed = data[0] | (std::uint64_t{data[1]} << 8);
+  const std::uint8_t options = data[2];
+  const bool drop = (options & 0x01) != 0;
+  const SourceFormat format = (options & 0x02) != 0 ? SourceFormat::Kiss : SourceFormat::Unknown;
+  const auto body = data.subspan(3);
+
+  LogLoader& whole = KnownLoader(0);
+  LogLoader& split = KnownLoader(1);
+  whole.SetDropDuplicates(drop);
+  split.SetDropDuplicates(drop);
+  Splitter splitter(seed);
+
+  const LoadResult first = LoadSource(whole, body, format);
+  REQUIRE(first.BytesRead == body.size(), "a source was not read to its end");
+  REQUIRE_OK(SameResults(first, LoadSource(split, body, format, &splitter),
+                         "one block and random blocks"));
+  REQUIRE_OK(SameLoads(whole, split, "one block and random blocks"));
+  REQUIRE(ReadFramesSplit(body, splitter) ==
+              ReadFramesInBlocks(body, std::max<std::size_t>(body.size(), 1)),
+          "the reader's frames depend on the blocks it is fed");
+
+  // The same bytes again, as the next source of the Open: every mission frame that the first
+  // source took is seen again, unless a frame depends on what an earlier one left in the buffer.
+  const LoadResult second = LoadSource(whole, body, format);
+  REQUIRE_OK(SameResults(second, LoadSource(split, body, format, &splitter),
+                         "one block and random blocks in a second source"));
+  REQUIRE_OK(SameLoads(whole, split, "one block and random blocks over two sources"));
+  const bool comparable = first.Format == SourceFormat::SatnogsExport || EscapesWellFormed(body);
+  if (comparable && whole.RecordCount() < RecordStore::Size) {
+    const std::int64_t taken = first.RecordsAdded + (drop ? first.Duplicates : 0);
+    REQUIRE(second.Duplicates == taken, "a frame read again is not told as a duplicate");
+    REQUIRE(second.RecordsAdded == (drop ? 0 : taken),
+            drop ? "a duplicate became a record" : "a duplicate was dropped");
+  }
+  return {};
+}
+
+std::string CheckSatnogsExport(std::span<const std::uint8_t> data) {
+  if (data.size() < 2) return {};
+  const bool drop = (data[0] & 0x01) != 0;
+  Splitter splitter(data[0] | (std::uint64_t{data[1]} << 8));
+  const auto body = data.subspan(2);
+
+  // A text that does not begin like an export is read as one all the same.
+  const bool bom = body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF;
+  const bool told = LooksLikeSatnogsExport(body.subspan(bom ? 3 : 0));
+  const SourceFormat format = told ? SourceFormat::Unknown : SourceFormat::SatnogsExport;
+
+  // The KISS log of the same frames, line by line.
+  std::vector<std::uint8_t> kiss;
+  std::int64_t badLines = 0;
+  std::int64_t goodLines = 0;
+  std::string_view rest = AsText(body.subspan(told && bom ? 3 : 0));
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.size() > MaxSatnogsLineLength) {
+      ++badLines;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const auto frame = ParseSatnogsLine(line);
+    if (!frame) {
+      ++badLines;
+      continue;
+    }
+    REQUIRE(!frame->Bytes.empty(), "a SatNOGS line gave an empty frame");
+    REQUIRE(ParseReceptionTime(FormatReceptionTime(frame->Time)) == frame->Time,
+            "a SatNOGS time does not read back from its text");
+    AppendTimeFrame(kiss, FormatReceptionTime(frame->Time));
+    AppendKissFrame(kiss, 0x00, frame->Bytes);
+    ++goodLines;
+  }
+
+  LogLoader& whole = KnownLoader(0);
+  LogLoader& split = KnownLoader(1);
+  LogLoader& expected = KnownLoader(2);
+  for (LogLoader* loader : {&whole, &split, &expected}) loader->SetDropDuplicates(drop);
+  const LoadResult result = LoadSource(whole, body, format);
+  const LoadResult reference = LoadSource(expected, kiss, SourceFormat::Kiss);
+  REQUIRE(result.Format == SourceFormat::SatnogsExport, "an export was not read as one");
+  REQUIRE(result.BytesRead == body.size(), "an export was not read to its end");
+  REQUIRE(result.BadLines == badLines, "bad lines miscounted");
+  REQUIRE(result.FramesRead == 2 * goodLines, "a good line did not give two frames");
+  REQUIRE(result.RecordsAdded == reference.RecordsAdded, "records differ from the KISS log's");
+  REQUIRE(result.ShortFrames == reference.ShortFrames, "short frames differ from the KISS log's");
+  REQUIRE(result.Duplicates == reference.Duplicates, "duplicates differ from the KISS log's");
+  REQUIRE_OK(SameLoads(whole, expected, "an export and the KISS log of its frames"));
+  REQUIRE_OK(SameResults(result, LoadSource(split, body, format, &splitter),
+                         "an export in one block and in random blocks"));
+  REQUIRE_OK(SameLoads(whole, split, "an export in one block and in random blocks"));
+  return {};
+}
+
+std::string CheckBinaryTimes(std::span<const std::uint8_t> data) {
+  if (data.empty()) return {};
+  Splitter splitter(data[0]);
+  auto rest = data.subspan(1);
+
+  // Each piece's time frame, then a mission frame made distinct by its number.
+  std::vector<std::uint8_t> log;
+  std::vector<std::span<const std::uint8_t>> pieces;
+  InfoField info{};
+  info[InfoIndexOfSlot(UnitMarkSlot)] = UnitAMark;
+  while (!rest.empty()) {
+    const std::size_t length = std::min<std::size_t>(rest[0] % 16, rest.size() - 1);
+    pieces.push_back(rest.subspan(1, length));
+    rest = rest.subspan(1 + length);
+    AppendKissFrame(log, ReceptionTimeCommand, pieces.back());
+    info[0] = static_cast<std::uint8_t>(pieces.size());
+    info[1] = static_cast<std::uint8_t>(pieces.size() >> 8);
+    AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 0}, info));
+  }
+
+  LogLoader& whole = KnownLoader(0);
+  LogLoader& split = KnownLoader(1);
+  LoadSource(whole, log, SourceFormat::Unknown);
+  LoadSource(split, log, SourceFormat::Unknown, &splitter);
+  REQUIRE_OK(SameLoads(whole, split, "time frames in one block and in random blocks"));
+  const std::size_t count = std::min<std::size_t>(pieces.size(), RecordStore::Size);
+  REQUIRE(static_cast<std::size_t>(whole.RecordCount()) == count, "a mission frame was lost");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& text = whole.Records()[static_cast<int>(i) + 1].UtcText;
+    REQUIRE(text == ReferenceTimeText(pieces[i]), "a record carries the wrong time text");
+    if (pieces[i].size() != 8 || text.empty() ||
+        AsText(pieces[i]).find("UTC") != std::string_view::npos) {
+      continue;
+    }
+    // A binary time is exact to the millisecond, in both text forms.
+    std::uint64_t ms = 0;
+    for (const std::uint8_t b : pieces[i]) ms = (ms << 8) | b;
+    const auto time = ParseReceptionTime(text);
+    REQUIRE(time && static_cast<std::uint64_t>(time->time_since_epoch().count()) == ms,
+            "a binary time's text does not read back to its milliseconds");
+    const std::string iso = FormatIsoUtc(*time);
+    std::string fromText = text.substr(0, 23);
+    std::replace(fromText.begin(), fromText.end(), '/', '-');
+    fromText[10] = 'T';
+    REQUIRE(iso == fromText + "Z", "ISO and log time texts differ");
+  }
+  return {};
+}
+
 std::string CheckSettings(std::span<const std::uint8_t> data) {
-  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string_view text = AsText(data);
   const Settings settings = ReadSettingsFile(text);
 
   if (settings.ImagePath) {
@@ -371,14 +725,6 @@ std::string CheckSettings(std::span<const std::uint8_t> data) {
             "IMAGE_PATH keeps blanks at an end");
     REQUIRE(text.find(path) != std::string_view::npos, "IMAGE_PATH is not text of the file");
   }
-
-  // The file gives what the text gives.
-  const fs::path path = Scratch().Fresh() / "conf.ini";
-  REQUIRE(WriteBytes(path, data), "cannot set up conf.ini");
-  const Settings fromFile = ReadSettingsFileAt(path);
-  REQUIRE(fromFile.ImagePath == settings.ImagePath, "file and text differ in IMAGE_PATH");
-  REQUIRE(fromFile.ShowSnapshotButton == settings.ShowSnapshotButton,
-          "file and text differ in SCREENSHOT");
 
   // Later lines win, and a line after everything else is read as written.
   std::string more(text);
@@ -396,6 +742,17 @@ std::string CheckSettings(std::span<const std::uint8_t> data) {
   REQUIRE(earlier.ShowSnapshotButton ==
               (settings.ShowSnapshotButton ? settings.ShowSnapshotButton : false),
           "an earlier SCREENSHOT line changes the outcome");
+  return {};
+}
+
+std::string CheckSettingsFile(std::span<const std::uint8_t> data) {
+  const Settings settings = ReadSettingsFile(AsText(data));
+  const fs::path path = Scratch().Fresh() / "conf.ini";
+  REQUIRE(WriteBytes(path, data), "cannot set up conf.ini");
+  const Settings fromFile = ReadSettingsFileAt(path);
+  REQUIRE(fromFile.ImagePath == settings.ImagePath, "file and text differ in IMAGE_PATH");
+  REQUIRE(fromFile.ShowSnapshotButton == settings.ShowSnapshotButton,
+          "file and text differ in SCREENSHOT");
   return {};
 }
 

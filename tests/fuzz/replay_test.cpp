@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_checks.h"
@@ -15,8 +18,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Check = std::string (*)(std::span<const std::uint8_t>);
+
+// The checks each target's inputs go through: its fuzz target's own, and those that read the
+// same kind of input, through files as well as in memory.
+const std::map<std::string, std::vector<Check>>& ChecksOfTargets() {
+  static const std::map<std::string, std::vector<Check>> checks = {
+      {"load", {&CheckLoadPath, &CheckLoadFiles, &CheckSplitFeeding}},
+      {"split", {&CheckSplitFeeding}},
+      {"satnogs", {&CheckSatnogsExport}},
+      {"binary_times", {&CheckBinaryTimes}},
+      {"settings", {&CheckSettings, &CheckSettingsFile}},
+  };
+  return checks;
+}
+
 struct Input {
-  std::string Target;  // "load" or "settings"
+  std::string Target;  // the fuzz target, as named in corpus/ and regressions/
   fs::path Path;
 };
 
@@ -28,11 +46,13 @@ void PrintTo(const Input& c, std::ostream* os) {
 std::vector<Input> Inputs() {
   std::vector<Input> inputs;
   for (const char* kind : {"corpus", "regressions"}) {
-    for (const char* target : {"load", "settings"}) {
+    for (const auto& [target, checks] : ChecksOfTargets()) {
       const fs::path folder = fs::path(KELVARON_FUZZ_INPUTS) / kind / target;
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (e.is_regular_file()) inputs.push_back({target, e.path()});
+        if (e.is_regular_file() && e.path().filename() != "README.md") {
+          inputs.push_back({target, e.path()});
+        }
       }
     }
   }
@@ -47,9 +67,9 @@ TEST_P(FuzzInput, KeepsTheInvariants) {
   std::ifstream in(GetParam().Path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
-  const std::string broken =
-      GetParam().Target == "load" ? CheckLoadPath(bytes) : CheckSettings(bytes);
-  EXPECT_EQ(broken, "") << GetParam().Path;
+  for (const Check check : ChecksOfTargets().at(GetParam().Target)) {
+    EXPECT_EQ(check(bytes), "") << GetParam().Path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzInput, ::testing::ValuesIn(Inputs()), [](const auto& info) {

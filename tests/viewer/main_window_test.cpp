@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -297,6 +299,27 @@ class MainWindowTest : public QObject, protected WindowFixture {
     window->SaveWindowSnapshot();
     QCOMPARE(window->snapshotButton->isVisibleTo(window.get()), buttonShown);
     QCOMPARE(QFile::exists(dir_->filePath(QStringLiteral("kelvaron_.bmp"))), buttonShown);
+  }
+
+  // An installed program's folder is not the user's to write: ~/.config/kelvaron/conf.ini is
+  // read after the program's, and the keys it sets win.
+  void userSettingsWin() {
+    QDir(dir_->path()).mkpath(QStringLiteral("user"));
+    const QString userFolder = dir_->filePath(QStringLiteral("user"));
+    QFile program(dir_->filePath(QStringLiteral("conf.ini")));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.write("IMAGE_PATH=/program/\r\nSCREENSHOT=NO\r\n");
+    program.close();
+    QFile user(userFolder + QStringLiteral("/conf.ini"));
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write("IMAGE_PATH=/user/\n");
+    user.close();
+
+    MainWindowOptions options{dir_->path(), &dialogs_, QStringLiteral("/bin/true")};
+    options.UserConfigFolder = userFolder;
+    MainWindow window(options);
+    QCOMPARE(window.ImagePath, QStringLiteral("/user/"));
+    QVERIFY(!window.snapshotButton->isVisibleTo(&window));  // the program's SCREENSHOT=NO holds
   }
 
   void navigator_data() {

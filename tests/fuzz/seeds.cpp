@@ -1,5 +1,6 @@
-#include "tests/fuzz/load_seeds.h"
+#include "tests/fuzz/seeds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -128,36 +129,104 @@ Bytes OtherSourcesSeed() {
   return log.Time().Frame(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 15})).Take();
 }
 
-// A SatNOGS frame export: a byte order mark, one frame heard by two stations, CR LF, bad lines
-// and a frame too short for its fields.
-Bytes SatnogsSeed() {
-  SeedLog log({}, 12);
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
   std::string hex;
-  for (const std::uint8_t b : SeedLog::Mission(log.RandomInfo())) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
+  for (const std::uint8_t b : bytes) {
     hex += Digits[b >> 4];
     hex += Digits[b & 15];
   }
+  return hex;
+}
+
+// A SatNOGS frame export: a byte order mark, one frame heard by two stations, CR LF, bad lines
+// and a frame too short for its fields.
+std::string SatnogsText(std::uint64_t seed) {
+  SeedLog log({}, seed);
+  const std::string hex = Hex(SeedLog::Mission(log.RandomInfo()));
   std::string text = "\xEF\xBB\xBF";
   text += "2024-03-09 21:04:05|" + hex + "|station 1\n";
   text += "2024-03-09 21:04:05|" + hex + "|station 2\r\n";
   text += "garbage\n2024-02-30 10:00:00|" + hex + "\n";
   text += "2024-03-09 21:04:07|" + hex.substr(0, 60) + "\n";
-  return log.Raw(Text(text)).Take();
+  return text;
+}
+
+Bytes SatnogsSeed() {
+  return SeedLog({}, 12).Raw(Text(SatnogsText(12))).Take();
+}
+
+// The SatNOGS target's inputs: two choice bytes (duplicates dropped, the split), then the text.
+Bytes SatnogsInput(std::uint8_t options, std::uint8_t split, std::string_view text) {
+  Bytes bytes(2 + text.size());
+  bytes[0] = options;
+  bytes[1] = split;
+  std::copy(text.begin(), text.end(), bytes.begin() + 2);
+  return bytes;
+}
+
+std::vector<Seed> SatnogsSeeds() {
+  SeedLog log({}, 14);
+  const std::string a = Hex(SeedLog::Mission(log.RandomInfo()));
+  const std::string b = Hex(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 3}));
+  const std::string other = Hex(SeedLog::Mission(log.RandomInfo(), {"DK0XX", 0}));
+  std::string lower = a;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+  std::vector<Seed> seeds;
+  seeds.push_back({"export", SatnogsInput(0x00, 0x11, SatnogsText(12))});
+  seeds.push_back({"duplicates_dropped", SatnogsInput(0x01, 0x37, SatnogsText(13))});
+  seeds.push_back(
+      {"stations_and_blanks",
+       SatnogsInput(0x02, 0x5A,
+                    "2024-12-31 23:59:59|" + b + "|x|y\r\n \t \n\n2025-01-01 00:00:00|" + other +
+                        "\n2024-03-09 21:04:05|" + lower + " \t|z\n" + "2024-03-09 21:04:06|" + a +
+                        "\r")});
+  seeds.push_back({"not_told_by_its_start",
+                   SatnogsInput(0x04, 0x99, "garbage first\n2024-03-09 21:04:05|" + a + "\n")});
+  return seeds;
+}
+
+// A binary reception time: big-endian milliseconds since 1970.
+Bytes Milliseconds(std::uint64_t value) {
+  Bytes bytes(8);
+  for (int i = 7; i >= 0; --i, value >>= 8) bytes[static_cast<std::size_t>(i)] = value & 0xFF;
+  return bytes;
 }
 
 // Binary reception times (one in range, one beyond year 9999), then frames that share their
 // FENDs with a dangling escape between them.
 Bytes BinaryTimesSeed() {
   SeedLog log({0x09, 0x80, 0x40}, 13);
-  auto milliseconds = [](std::uint64_t value) {
-    Bytes bytes(8);
-    for (int i = 7; i >= 0; --i, value >>= 8) bytes[static_cast<std::size_t>(i)] = value & 0xFF;
-    return bytes;
-  };
-  log.Frame(milliseconds(1710030379776), ReceptionTimeCommand).RandomMission();
-  log.Frame(milliseconds(~std::uint64_t{0}), ReceptionTimeCommand).RandomMission();
+  log.Frame(Milliseconds(1710030379776), ReceptionTimeCommand).RandomMission();
+  log.Frame(Milliseconds(~std::uint64_t{0}), ReceptionTimeCommand).RandomMission();
   return log.Raw(Bytes{FEND, 0x00, FESC, 0x41, FEND, 0x00, TFEND, 0x07, FEND}).Take();
+}
+
+// The binary-times target's inputs: a split byte, then pieces of a length byte and the bytes
+// of a reception-time frame.
+Bytes BinaryTimesInput(std::uint8_t split, const std::vector<Bytes>& pieces) {
+  Bytes bytes{split};
+  for (const Bytes& piece : pieces) {
+    bytes.push_back(static_cast<std::uint8_t>(piece.size()));
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  }
+  return bytes;
+}
+
+std::vector<Seed> BinaryTimeSeeds() {
+  std::vector<Seed> seeds;
+  // 1970, a time with FEND and FESC bytes, the last millisecond of 9999, the first after it,
+  // and all bits set.
+  seeds.push_back(
+      {"binary",
+       BinaryTimesInput(
+           0x21, {Milliseconds(0), Milliseconds(0x0000018E2FC0DB00), Milliseconds(253402300799999),
+                  Milliseconds(253402300800000), Milliseconds(~std::uint64_t{0})})});
+  // Texts: with "UTC" (eight bytes of it too), without, and lengths around eight.
+  seeds.push_back(
+      {"texts", BinaryTimesInput(0x42, {Text("10:20:30 UTC;1"), Text("1 UTC;23"), Text("no time"),
+                                        Text("abcdefghi"), Bytes{}, Milliseconds(1710030379776)})});
+  return seeds;
 }
 
 // A log of kelvaron-genlog with these options, after the choice bytes.
@@ -179,8 +248,6 @@ Bytes GenlogSeed(Choice choice, std::vector<std::string> args) {
   std::fclose(file);
   return bytes;
 }
-
-}  // namespace
 
 std::vector<Seed> LoadSeeds() {
   std::vector<Seed> seeds;
@@ -212,6 +279,12 @@ std::vector<Seed> LoadSeeds() {
   seeds.push_back({"satnogs_export", SatnogsSeed()});
   seeds.push_back({"binary_times_shared_fends", BinaryTimesSeed()});
   return seeds;
+}
+
+}  // namespace
+
+std::vector<TargetSeeds> AllSeeds() {
+  return {{"load", LoadSeeds()}, {"satnogs", SatnogsSeeds()}, {"binary_times", BinaryTimeSeeds()}};
 }
 
 }  // namespace kelvaron::fuzz
