@@ -10,6 +10,7 @@ cmake --build build -j"$(nproc)"
 
 # Formatting and clang-tidy over our sources, with the compile commands of that build.
 TIDY_BUILD=build tools/tidy.sh
+tools/package_check.sh build  # launcher, metainfo, man pages, install, and the .deb under lintian
 
 # The core under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run.
 tools/sanitize.sh

@@ -2,46 +2,85 @@
 // --kiss-tcp starts the window connected to a modem's KISS TCP port, --follow following a log.
 
 #include <cstdio>
+#include <span>
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
 
 #include "config/product.h"
 #include "config/settings.h"
+#include "viewer/app_identity.h"
 #include "viewer/main_window.h"
 #include "viewer/qt_text.h"
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("kelvaron"));
-  QApplication::setApplicationVersion(kelvaron::FromText(kelvaron::ProgramVersion));
+namespace {
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("KELVARON telemetry viewer"));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  const QCommandLineOption kissTcp(
+struct ViewerOptions {
+  QCommandLineOption KissTcp{
       QStringLiteral("kiss-tcp"),
       QStringLiteral("Connect to the KISS TCP server at HOST:PORT (an IPv6 address in brackets)."),
-      QStringLiteral("HOST:PORT"));
-  const QCommandLineOption record(
-      QStringLiteral("record"),
-      QStringLiteral("Append the frames received to LOG (default: "
-                     "~/.local/share/kelvaron/live-YYYY-MM-DD.kss, the UTC date)."),
-      QStringLiteral("LOG"));
-  const QCommandLineOption follow(
+      QStringLiteral("HOST:PORT")};
+  QCommandLineOption Record{QStringLiteral("record"),
+                            QStringLiteral("Append the frames received to LOG (default: "
+                                           "~/.local/share/kelvaron/live-YYYY-MM-DD.kss, the "
+                                           "UTC date)."),
+                            QStringLiteral("LOG")};
+  QCommandLineOption Follow{
       QStringLiteral("follow"),
       QStringLiteral("Follow LOG as it grows (the logs named before it load first)."),
-      QStringLiteral("LOG"));
-  const QCommandLineOption dropDuplicates(
+      QStringLiteral("LOG")};
+  QCommandLineOption DropDuplicates{
       QStringLiteral("drop-duplicates"),
       QStringLiteral(
-          "Leave out mission frames equal to one read earlier (Drop Duplicate Frames)."));
-  parser.addOptions({kissTcp, record, follow, dropDuplicates});
-  parser.addPositionalArgument(QStringLiteral("logs"), QStringLiteral("Logs to open."),
-                               QStringLiteral("[LOG...]"));
+          "Leave out mission frames equal to one read earlier (Drop Duplicate Frames).")};
+  QCommandLineOption Help;
+  QCommandLineOption Version;
+
+  explicit ViewerOptions(QCommandLineParser& parser)
+      : Help(parser.addHelpOption()), Version(parser.addVersionOption()) {
+    parser.setApplicationDescription(QStringLiteral("KELVARON telemetry viewer"));
+    parser.addOptions({KissTcp, Record, Follow, DropDuplicates});
+    parser.addPositionalArgument(QStringLiteral("logs"), QStringLiteral("Logs to open."),
+                                 QStringLiteral("[LOG...]"));
+  }
+};
+
+// --help and --version are answered before the window system is opened, so that they work
+// without a display. Anything wrong on the command line is left to the full parse.
+void AnswerHelpOrVersion(int& argc, char* argv[]) {
+  QCommandLineParser parser;
+  const ViewerOptions options(parser);
+  QStringList args;
+  for (const char* arg : std::span<char*>(argv, static_cast<std::size_t>(argc))) {
+    args.append(QString::fromLocal8Bit(arg));
+  }
+  (void)parser.parse(args);
+  if (!parser.isSet(options.Help) && !parser.isSet(options.Version)) return;
+  const QCoreApplication app(argc, argv);
+  if (parser.isSet(options.Version)) parser.showVersion();
+  parser.showHelp();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setApplicationName(QStringLiteral("kelvaron"));
+  QCoreApplication::setApplicationVersion(kelvaron::FromText(kelvaron::ProgramVersion));
+  AnswerHelpOrVersion(argc, argv);
+
+  QApplication app(argc, argv);
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kelvaron::ApplicationId));
+  QApplication::setWindowIcon(kelvaron::ApplicationIcon());
+
+  QCommandLineParser parser;
+  const ViewerOptions cli(parser);
+  const QCommandLineOption& kissTcp = cli.KissTcp;
+  const QCommandLineOption& record = cli.Record;
+  const QCommandLineOption& follow = cli.Follow;
+  const QCommandLineOption& dropDuplicates = cli.DropDuplicates;
   parser.process(app);
   if (parser.isSet(kissTcp) && parser.isSet(follow)) {
     std::fputs("kelvaron: --kiss-tcp and --follow cannot be used together\n", stderr);

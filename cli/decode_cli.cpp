@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/live_cli.h"
+#include "config/product.h"
 #include "export/csv_export.h"
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
@@ -57,6 +58,7 @@ Options:
                            LC_ALL / LC_NUMERIC / LANG)
   --quiet                  print nothing but warnings and errors
   -h, --help               show this help
+  --version                show the program's name and version
 
 Live:
   --kiss-tcp HOST:PORT     connect to the KISS TCP port of a modem or TNC program (Dire Wolf:
@@ -92,6 +94,7 @@ struct Options {
   char DecimalSeparator = '.';
   bool Quiet = false;
   bool Help = false;
+  bool Version = false;
   bool DropDuplicates = false;
   std::optional<std::string> KissTcp;
   std::optional<std::string> RecordLog;
@@ -144,6 +147,8 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       options.Quiet = true;
     } else if (arg == "-h" || arg == "--help") {
       options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
     } else if (arg == "--drop-duplicates") {
       options.DropDuplicates = true;
     } else if (arg == "--follow") {
@@ -169,7 +174,7 @@ Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
-  if (options.Help) return options;
+  if (options.Help || options.Version) return options;
   if (options.KissTcp) {
     if (options.Follow) throw UsageError{"--kiss-tcp and --follow do not go together"};
     if (!options.Logs.empty()) throw UsageError{"--kiss-tcp takes no LOG (use --record LOG)"};
@@ -307,6 +312,10 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
   }
   if (options.Help) {
     out << HelpText;
+    return ExitOk;
+  }
+  if (options.Version) {
+    out << Program << ' ' << ProgramVersion << '\n';
     return ExitOk;
   }
 

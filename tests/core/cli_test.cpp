@@ -136,6 +136,22 @@ TEST(DecodeCli, UsageErrors) {
   EXPECT_NE(help.Out.find("Usage: kelvaron-decode"), std::string::npos);
 }
 
+// --version answers alone, like --help: no log is needed and nothing is written.
+TEST(DecodeCli, VersionFromTheBuild) {
+  TwoLogs logs;
+  const std::vector<std::string> cases[] = {
+      {"--version"}, {"--csv", "--version"}, {"--version", "--csv", "--tlm", "1", logs.First}};
+  for (const auto& args : cases) {
+    const CliRun run = Decode(args);
+    EXPECT_EQ(run.Status, ExitOk);
+    EXPECT_EQ(run.Out, "kelvaron-decode " KELVARON_VERSION "\n");
+    EXPECT_EQ(run.Err, "");
+  }
+  EXPECT_FALSE(fs::exists(logs.Dir / "pass1.csv"));
+  EXPECT_FALSE(fs::exists(logs.Dir / "pass1.tlm"));
+  EXPECT_EQ(Decode({"--version=1"}).Status, ExitUsage);
+}
+
 TEST(DecodeCli, ExportFailureIsAnError) {
   TwoLogs logs;
   fs::create_directory(logs.Dir / "pass1.csv");
