@@ -5,7 +5,7 @@
 # tests/fuzz/regressions/<target>/ so that fuzz_replay_tests keeps it fixed. Extra libFuzzer
 # flags may come in FUZZ_FLAGS.
 #   tools/fuzz.sh 30                 the short run of ./test.sh
-#   tools/fuzz.sh 9000               30 minutes per target, one after the other
+#   tools/fuzz.sh 9000               30 minutes for each of the five targets, in turn
 #   FUZZ_TARGETS=satnogs tools/fuzz.sh 1800   one target for 30 minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
