@@ -675,7 +675,9 @@ std::string CheckBinaryTimes(std::span<const std::uint8_t> data) {
   std::vector<std::span<const std::uint8_t>> pieces;
   InfoField info{};
   info[InfoIndexOfSlot(UnitMarkSlot)] = UnitAMark;
-  while (!rest.empty()) {
+  // Up to 64 pieces: each brings a mission frame to decode, and more would repeat the work.
+  constexpr std::size_t MaxPieces = 64;
+  while (!rest.empty() && pieces.size() < MaxPieces) {
     const std::size_t length = std::min<std::size_t>(rest[0] % 16, rest.size() - 1);
     pieces.push_back(rest.subspan(1, length));
     rest = rest.subspan(1 + length);

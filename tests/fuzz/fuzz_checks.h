@@ -31,7 +31,7 @@ std::string CheckSplitFeeding(std::span<const std::uint8_t> data);
 // line, and the bad lines counted, whatever the split.
 std::string CheckSatnogsExport(std::span<const std::uint8_t> data);
 
-// After the first byte, pieces of a length byte (modulo 16) and that many bytes become
+// After the first byte, up to 64 pieces of a length byte (modulo 16) and that many bytes become
 // reception-time frames, each followed by a mission frame: every record carries the time
 // text that the piece stands for, as text or as big-endian milliseconds since 1970.
 std::string CheckBinaryTimes(std::span<const std::uint8_t> data);
