@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$(pwd)
 build=$(cd "${1:-build}" && pwd)
-id=org.kelvaron.Kelvaron
+id=$(sed -n 's/^set(KELVARON_APP_ID \(.*\))$/\1/p' cmake/version.cmake)
 version=$(sed -n 's/^set(KELVARON_VERSION \(.*\))$/\1/p' cmake/version.cmake)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -7,7 +7,8 @@
 
 namespace kelvaron {
 
-inline constexpr char ApplicationId[] = "org.kelvaron.Kelvaron";
+// From cmake/version.cmake.
+inline constexpr char ApplicationId[] = KELVARON_APP_ID;
 
 // The installed theme's icon, or the one built into the program when the theme has none
 // (a copy run from the build folder).

@@ -182,15 +182,10 @@ std::vector<FrameSeen> ReadFramesSplit(std::span<const std::uint8_t> bytes, Spli
   return recorder.Frames;
 }
 
-std::vector<FrameSeen> ReadFramesInBlocks(std::span<const std::uint8_t> bytes,
-                                          std::size_t blockSize) {
-  KissReader reader;
-  FrameRecorder recorder;
-  for (std::size_t at = 0; at < bytes.size(); at += blockSize) {
-    reader.Feed(bytes.subspan(at, std::min(blockSize, bytes.size() - at)), recorder);
-  }
-  reader.Finish(recorder);
-  return recorder.Frames;
+// The frames of bytes handed over in one block.
+std::vector<FrameSeen> ReadFrames(std::span<const std::uint8_t> bytes) {
+  ByteSource whole(bytes);
+  return ReadFrames(whole);
 }
 
 // A plain byte-at-a-time reader written from the documented rules, as an oracle for the
@@ -456,14 +451,20 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Bytes as a big-endian count, as binary reception times are written.
+std::uint64_t BigEndian(std::span<const std::uint8_t> bytes) {
+  std::uint64_t value = 0;
+  for (const std::uint8_t b : bytes) value = (value << 8) | b;
+  return value;
+}
+
 // The time text that a reception-time frame's bytes stand for, from the C library's calendar.
 std::string ReferenceTimeText(std::span<const std::uint8_t> piece) {
   const std::string_view text = AsText(piece);
   if (text.find("UTC") != std::string_view::npos)
     return std::string(text.substr(0, text.find(';')));
   if (text.size() != 8) return {};
-  std::uint64_t ms = 0;
-  for (const std::uint8_t b : piece) ms = (ms << 8) | b;
+  const std::uint64_t ms = BigEndian(piece);
   if (ms >= 253402300800000ULL) return {};  // past 9999-12-31
   const auto seconds = static_cast<std::time_t>(ms / 1000);
   std::tm t{};
@@ -489,8 +490,7 @@ std::string CheckLoadPath(std::span<const std::uint8_t> data) {
   // target's part).
   const auto first = split.Parts.front();
   const auto expected = ReferenceFrames(first);
-  REQUIRE(ReadFramesInBlocks(first, std::max<std::size_t>(first.size(), 1)) == expected,
-          "the reader differs from the byte-at-a-time rules");
+  REQUIRE(ReadFrames(first) == expected, "the reader differs from the byte-at-a-time rules");
   // The decoder against the table over the first frames: the fuzzer varies their bytes, and
   // decoding every frame twice would halve the inputs tried.
   for (std::size_t i = 0; i < std::min<std::size_t>(expected.size(), 4); ++i) {
@@ -538,8 +538,8 @@ std::string CheckLoadFiles(std::span<const std::uint8_t> data) {
     ByteSource small(fd, split.BlockSize);
     const auto framesSmall = ReadFrames(small);
     ::close(fd);
-    ByteSource whole(split.Parts.front());
-    REQUIRE(framesSmall == ReadFrames(whole), "read blocks of a file change the frames read");
+    REQUIRE(framesSmall == ReadFrames(split.Parts.front()),
+            "read blocks of a file change the frames read");
   }
 
   // Both exports beside the last log: complete files, nothing else left.
@@ -586,8 +586,7 @@ std::string CheckSplitFeeding(std::span<const std::uint8_t> data) {
   REQUIRE_OK(SameResults(first, LoadSource(split, body, format, &splitter),
                          "one block and random blocks"));
   REQUIRE_OK(SameLoads(whole, split, "one block and random blocks"));
-  REQUIRE(ReadFramesSplit(body, splitter) ==
-              ReadFramesInBlocks(body, std::max<std::size_t>(body.size(), 1)),
+  REQUIRE(ReadFramesSplit(body, splitter) == ReadFrames(body),
           "the reader's frames depend on the blocks it is fed");
 
   // The same bytes again, as the next source of the Open: every mission frame that the first
@@ -702,8 +701,7 @@ std::string CheckBinaryTimes(std::span<const std::uint8_t> data) {
       continue;
     }
     // A binary time is exact to the millisecond, in both text forms.
-    std::uint64_t ms = 0;
-    for (const std::uint8_t b : pieces[i]) ms = (ms << 8) | b;
+    const std::uint64_t ms = BigEndian(pieces[i]);
     const auto time = ParseReceptionTime(text);
     REQUIRE(time && static_cast<std::uint64_t>(time->time_since_epoch().count()) == ms,
             "a binary time's text does not read back to its milliseconds");

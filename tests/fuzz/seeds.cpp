@@ -11,6 +11,7 @@
 #include "loader/kiss_writer.h"
 #include "loader/log_loader.h"
 #include "telemetry/encode.h"
+#include "tests/support/test_logs.h"
 #include "tools/genlog/log_writer.h"
 #include "tools/genlog/options.h"
 #include "tools/genlog/random.h"
@@ -129,21 +130,11 @@ Bytes OtherSourcesSeed() {
   return log.Time().Frame(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 15})).Take();
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const std::uint8_t b : bytes) {
-    hex += Digits[b >> 4];
-    hex += Digits[b & 15];
-  }
-  return hex;
-}
-
 // A SatNOGS frame export: a byte order mark, one frame heard by two stations, CR LF, bad lines
 // and a frame too short for its fields.
 std::string SatnogsText(std::uint64_t seed) {
   SeedLog log({}, seed);
-  const std::string hex = Hex(SeedLog::Mission(log.RandomInfo()));
+  const std::string hex = test::HexText(SeedLog::Mission(log.RandomInfo()));
   std::string text = "\xEF\xBB\xBF";
   text += "2024-03-09 21:04:05|" + hex + "|station 1\n";
   text += "2024-03-09 21:04:05|" + hex + "|station 2\r\n";
@@ -167,9 +158,9 @@ Bytes SatnogsInput(std::uint8_t options, std::uint8_t split, std::string_view te
 
 std::vector<Seed> SatnogsSeeds() {
   SeedLog log({}, 14);
-  const std::string a = Hex(SeedLog::Mission(log.RandomInfo()));
-  const std::string b = Hex(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 3}));
-  const std::string other = Hex(SeedLog::Mission(log.RandomInfo(), {"DK0XX", 0}));
+  const std::string a = test::HexText(SeedLog::Mission(log.RandomInfo()));
+  const std::string b = test::HexText(SeedLog::Mission(log.RandomInfo(), {MissionCallsign, 3}));
+  const std::string other = test::HexText(SeedLog::Mission(log.RandomInfo(), {"DK0XX", 0}));
   std::string lower = a;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
   std::vector<Seed> seeds;

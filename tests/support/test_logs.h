@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,16 +70,23 @@ inline Bytes MissionAx25(const Telemetry& t, std::string_view source = "Q7ZXV",
   return body;
 }
 
+// Bytes as upper-case hex digits, as SatNOGS exports write frames.
+inline std::string HexText(std::span<const std::uint8_t> bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const std::uint8_t b : bytes) {
+    hex += Digits[b >> 4];
+    hex += Digits[b & 15];
+  }
+  return hex;
+}
+
 // One line of a SatNOGS database frame export: "YYYY-MM-DD HH:MM:SS|HEX" and more fields.
 inline std::string SatnogsLine(std::string_view time, const Bytes& frame,
                                std::string_view more = "|station 1", std::string_view end = "\n") {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   std::string line(time);
   line += '|';
-  for (const std::uint8_t b : frame) {
-    line += Digits[b >> 4];
-    line += Digits[b & 15];
-  }
+  line += HexText(frame);
   line += more;
   line += end;
   return line;
