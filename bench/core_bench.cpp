@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "export/csv_export.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
 
@@ -43,10 +43,10 @@ void BM_LoadLogFile(benchmark::State& state) {
   const std::string path = Dir() / ("load" + std::to_string(frames) + ".kss");
   const test::KissLog log = MakeLog(frames);
   log.WriteTo(path);
-  LogLoader loader;
+  LoadRun loader;
   for (auto _ : state) {
     loader.BeginOpen();
-    loader.LoadLogFile(path);
+    LoadLogFile(loader, path);
     benchmark::DoNotOptimize(loader.RecordCount());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.Data().size()));
@@ -62,11 +62,11 @@ void BM_LoadLogFile200MB(benchmark::State& state) {
   const test::KissLog log = MakeLog(static_cast<int>(Target / perFrame));
   const std::string path = Dir() / "load200mb.kss";
   log.WriteTo(path);
-  LogLoader loader;
+  LoadRun loader;
   loader.SetDropDuplicates(state.range(0) != 0);
   for (auto _ : state) {
     loader.BeginOpen();
-    const LoadResult r = loader.LoadLogFile(path);
+    const LoadResult r = LoadLogFile(loader, path);
     if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
     benchmark::DoNotOptimize(loader.RecordCount());
   }
@@ -103,10 +103,10 @@ BENCHMARK(BM_KissReader200MB)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLogBytes200MB(benchmark::State& state) {
   const auto& bytes = Log200MB().Data();
-  LogLoader loader;
+  LoadRun loader;
   for (auto _ : state) {
     loader.BeginOpen();
-    loader.LoadLogBytes(bytes);
+    LoadLogBytes(loader, bytes);
     benchmark::DoNotOptimize(loader.RecordCount());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
@@ -121,8 +121,8 @@ BENCHMARK(BM_LoadLogFile200MB)
     ->MinTime(2);
 
 void BM_FormatCsv10000(benchmark::State& state) {
-  LogLoader loader;
-  loader.LoadLogBytes(MakeLog(RecordStore::Size).Data());
+  LoadRun loader;
+  LoadLogBytes(loader, MakeLog(RecordStore::Size).Data());
   for (auto _ : state) {
     benchmark::DoNotOptimize(FormatCsv(loader.Records(), loader.RecordCount(), '.'));
   }
@@ -130,8 +130,8 @@ void BM_FormatCsv10000(benchmark::State& state) {
 BENCHMARK(BM_FormatCsv10000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportCsvFile10000(benchmark::State& state) {
-  LogLoader loader;
-  loader.LoadLogBytes(MakeLog(RecordStore::Size).Data());
+  LoadRun loader;
+  LoadLogBytes(loader, MakeLog(RecordStore::Size).Data());
   const std::string log = Dir() / "export.kss";
   for (auto _ : state) {
     const ExportResult r = ExportCsvFile(log, loader.Records(), loader.RecordCount(), ',');
@@ -143,12 +143,12 @@ BENCHMARK(BM_ExportCsvFile10000)->Unit(benchmark::kMillisecond);
 // The same export over the sample logs' telemetry (loaded again and again up to 10000
 // records): realistic values, which are shorter than those of random fields.
 void BM_ExportCsvFileSamples10000(benchmark::State& state) {
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
   const std::string samples = KELVARON_SAMPLES;
   while (loader.RecordCount() < RecordStore::Size) {
     const int before = loader.RecordCount();
-    loader.LoadListedFiles({samples + "/pass1.kss", samples + "/pass2.kss"});
+    LoadListedFiles(loader, {samples + "/pass1.kss", samples + "/pass2.kss"});
     if (loader.RecordCount() == before) {
       state.SkipWithError("the sample logs hold no records");
       return;
@@ -163,8 +163,8 @@ void BM_ExportCsvFileSamples10000(benchmark::State& state) {
 BENCHMARK(BM_ExportCsvFileSamples10000)->Unit(benchmark::kMillisecond);
 
 void BM_FormatChannelValue(benchmark::State& state) {
-  LogLoader loader;
-  loader.LoadLogBytes(MakeLog(64).Data());
+  LoadRun loader;
+  LoadLogBytes(loader, MakeLog(64).Data());
   std::size_t i = 0;
   for (auto _ : state) {
     const int ch = static_cast<int>(i % ChannelCount);

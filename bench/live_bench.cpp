@@ -59,7 +59,7 @@ void BM_LiveLatency(benchmark::State& state) {
       ::close(client);
     });
 
-    LogLoader loader;
+    LoadRun loader;
     Stamps stamps;
     stamps.Added.resize(static_cast<std::size_t>(frames));
     LiveOptions options;

@@ -15,7 +15,7 @@
 #include "export/csv_export.h"
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron {
@@ -197,7 +197,7 @@ constexpr std::array SummaryChannels = {
     Channel::TIGER_BVMON_BATT,       Channel::TIGER_BIMON_BATT_DISCHARGE,
     Channel::TIGER_BIMON_BATT_CHARGE};
 
-std::string FirstTimeText(const LogLoader& loader, bool fromEnd) {
+std::string FirstTimeText(const LoadRun& loader, bool fromEnd) {
   const int count = loader.RecordCount();
   for (int k = 0; k < count; ++k) {
     const int n = fromEnd ? count - k : k + 1;
@@ -207,7 +207,7 @@ std::string FirstTimeText(const LogLoader& loader, bool fromEnd) {
   return {};
 }
 
-void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& results, char sep,
+void PrintSummary(const LoadRun& loader, const std::vector<LoadResult>& results, char sep,
                   std::ostream& out) {
   int read = 0;
   for (const LoadResult& r : results) read += r.Opened ? 1 : 0;
@@ -243,7 +243,7 @@ void PrintSummary(const LogLoader& loader, const std::vector<LoadResult>& result
 
 }  // namespace
 
-int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+int WriteRequestedExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
                           std::ostream& err) {
   int status = ExitOk;
   auto report = [&](const ExportResult& result) {
@@ -330,10 +330,10 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::
     return RunLiveCli(live, out, err);
   }
 
-  LogLoader loader;
+  LoadRun loader;
   loader.SetDropDuplicates(options.DropDuplicates);
   loader.BeginOpen();
-  const std::vector<LoadResult> results = loader.LoadListedFiles(options.Logs);
+  const std::vector<LoadResult> results = LoadListedFiles(loader, options.Logs);
   for (const LoadResult& r : results) {
     if (!r.Opened) {
       err << Program << ": warning: cannot read " << r.Path << ": " << r.Error << '\n';

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "export/output_file.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 
 namespace kelvaron {
 
@@ -31,7 +31,7 @@ struct ExportRequest {
 
 // Writes the exports asked for beside the loader's CurrentFile and says what became of each.
 // Returns the exit status.
-int WriteRequestedExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+int WriteRequestedExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
                           std::ostream& err);
 
 // The outcome of an export as the tool prints it: "PATH has been written", "no input file"

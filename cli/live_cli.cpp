@@ -82,7 +82,7 @@ void RunLoop(EventSource& source, std::initializer_list<int> stops) {
 
 class Printer : public LiveObserver, public FollowObserver {
  public:
-  Printer(const LogLoader& loader, const LiveCliOptions& options, std::ostream& out,
+  Printer(const LoadRun& loader, const LiveCliOptions& options, std::ostream& out,
           std::ostream& err)
       : loader_(loader), options_(options), out_(out), err_(err) {}
 
@@ -121,6 +121,17 @@ class Printer : public LiveObserver, public FollowObserver {
     Say("warning: " + message + "; waiting for it");
   }
   void OnFollowResumed() override { Say("following " + loader_.CurrentFile()); }
+  void OnEarlierLogDone(const LoadResult& r) override {
+    if (!r.Opened) {
+      Say("warning: cannot read " + r.Path + ": " + r.Error);
+    } else if (r.NoFramesFound()) {
+      Say("warning: no frames found in " + r.Path);
+    }
+  }
+  void OnCaughtUp() override {
+    Say(std::to_string(loader_.RecordCount()) + " records so far; following " +
+        options_.FollowLogs.back());
+  }
 
   void WarnWhenFull() {
     if (warnedFull_ || loader_.DroppedFrames() == 0) return;
@@ -132,7 +143,7 @@ class Printer : public LiveObserver, public FollowObserver {
   void Say(const std::string& text) { err_ << Program << ": " << text << '\n' << std::flush; }
 
  private:
-  const LogLoader& loader_;
+  const LoadRun& loader_;
   const LiveCliOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
@@ -141,7 +152,7 @@ class Printer : public LiveObserver, public FollowObserver {
 };
 
 // The exports asked for, named after the log; returns the exit status.
-int WriteExports(const LogLoader& loader, const ExportRequest& request, std::ostream& out,
+int WriteExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
                  std::ostream& err) {
   const int count = loader.RecordCount();
   if (request.TlmRecord && *request.TlmRecord > std::max(count, 1)) {
@@ -155,7 +166,7 @@ int WriteExports(const LogLoader& loader, const ExportRequest& request, std::ost
   return WriteRequestedExports(loader, request, out, err);
 }
 
-void PrintTotals(const LogLoader& loader, std::ostream& err) {
+void PrintTotals(const LoadRun& loader, std::ostream& err) {
   err << Program << ": " << loader.RecordCount() << " records";
   if (loader.DroppedFrames() > 0) err << ", " << loader.DroppedFrames() << " frames left out";
   if (loader.Duplicates() > 0) {
@@ -165,8 +176,8 @@ void PrintTotals(const LogLoader& loader, std::ostream& err) {
   if (loader.ShortFrames() > 0) err << ", " << loader.ShortFrames() << " frames too short";
 }
 
-int RunKissTcp(LogLoader& loader, const LiveCliOptions& options, std::ostream& out,
-               std::ostream& err, int stopFd) {
+int RunKissTcp(LoadRun& loader, const LiveCliOptions& options, std::ostream& out, std::ostream& err,
+               int stopFd) {
   LiveOptions live;
   if (!SplitHostPort(options.KissTcp, live.Host, live.Port)) {
     err << Program
@@ -175,6 +186,7 @@ int RunKissTcp(LogLoader& loader, const LiveCliOptions& options, std::ostream& o
     return ExitUsage;
   }
   live.RecordLogPath = options.RecordLog;
+  live.Lookup = options.Lookup;
   Printer printer(loader, options, out, err);
   KissTcpSession session(loader, live, &printer);
   StopSignals signals;
@@ -195,20 +207,12 @@ int RunKissTcp(LogLoader& loader, const LiveCliOptions& options, std::ostream& o
   return WriteExports(loader, options.Exports, out, err);
 }
 
-int RunFollow(LogLoader& loader, const LiveCliOptions& options, std::ostream& out,
-              std::ostream& err, int stopFd) {
+int RunFollow(LoadRun& loader, const LiveCliOptions& options, std::ostream& out, std::ostream& err,
+              int stopFd) {
   Printer printer(loader, options, out, err);
   LogFollower follower(loader, options.FollowLogs, &printer);
   StopSignals signals;
-  for (const LoadResult& r : follower.Start()) {
-    if (!r.Opened) {
-      err << Program << ": warning: cannot read " << r.Path << ": " << r.Error << '\n';
-    } else if (r.NoFramesFound()) {
-      err << Program << ": warning: no frames found in " << r.Path << '\n';
-    }
-  }
-  printer.Say(std::to_string(loader.RecordCount()) + " records so far; following " +
-              follower.FollowedPath());
+  follower.Start();
   RunLoop(follower, {signals.Descriptor(), stopFd});
   const LoadResult last = follower.Stop();
   printer.WarnWhenFull();
@@ -220,7 +224,7 @@ int RunFollow(LogLoader& loader, const LiveCliOptions& options, std::ostream& ou
 
 }  // namespace
 
-std::string RecordLine(const LogLoader& loader, int n, char decimalSeparator) {
+std::string RecordLine(const LoadRun& loader, int n, char decimalSeparator) {
   const TelemetryRecord& record = loader.Records()[n];
   std::string line;
   line.reserve(160);
@@ -247,7 +251,7 @@ std::string RecordLine(const LogLoader& loader, int n, char decimalSeparator) {
 }
 
 int RunLiveCli(const LiveCliOptions& options, std::ostream& out, std::ostream& err, int stopFd) {
-  LogLoader loader;
+  LoadRun loader;
   loader.SetDropDuplicates(options.DropDuplicates);
   return options.KissTcp.empty() ? RunFollow(loader, options, out, err, stopFd)
                                  : RunKissTcp(loader, options, out, err, stopFd);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "cli/decode_cli.h"
-#include "loader/log_loader.h"
+#include "live/name_resolver.h"
+#include "loader/log_files.h"
 
 namespace kelvaron {
 
@@ -20,6 +21,8 @@ struct LiveCliOptions {
   std::vector<std::string> FollowLogs;  // --follow LOG...
   bool DropDuplicates = false;
   ExportRequest Exports;
+  // How host names are looked up; the system's resolver unless a test sets one.
+  LookupFunction Lookup = SystemLookup;
 };
 
 // Runs until SIGINT or SIGTERM arrives, or until stopFd (when given) becomes readable.
@@ -28,6 +31,6 @@ int RunLiveCli(const LiveCliOptions& options, std::ostream& out, std::ostream& e
                int stopFd = -1);
 
 // One line for a new record: number, reception time, unit and a few key channels.
-std::string RecordLine(const LogLoader& loader, int n, char decimalSeparator);
+std::string RecordLine(const LoadRun& loader, int n, char decimalSeparator);
 
 }  // namespace kelvaron

@@ -12,7 +12,10 @@ set(KELVARON_CORE_SOURCES
     loader/kiss_reader.cpp
     loader/kiss_writer.cpp
     loader/satnogs.cpp
-    loader/log_loader.cpp
+    loader/format_sniffer.cpp
+    loader/mission_filter.cpp
+    loader/load_run.cpp
+    loader/log_files.cpp
     export/output_file.cpp
     export/csv_export.cpp
     export/tlm_report.cpp
@@ -21,4 +24,5 @@ set(KELVARON_CORE_SOURCES
     config/settings.cpp
     live/record_log.cpp
     live/kiss_tcp_session.cpp
+    live/name_resolver.cpp
     live/log_follower.cpp)

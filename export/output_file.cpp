@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "base/errno_text.h"
+
 namespace kelvaron {
 
 namespace fs = std::filesystem;
@@ -24,10 +26,6 @@ std::string ExportPathFor(std::string_view logPath, std::string_view extension) 
 }
 
 namespace {
-
-std::string ErrnoText(int code) {
-  return std::generic_category().message(code);
-}
 
 bool AnyoneMayWrite(fs::perms p) {
   return (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) !=

@@ -1,6 +1,5 @@
 #include "live/kiss_tcp_session.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,18 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <system_error>
+#include <charconv>
 
+#include "base/errno_text.h"
 #include "loader/kiss_writer.h"
 
 namespace kelvaron {
 
 namespace {
-
-std::string ErrnoText(int code) {
-  return std::generic_category().message(code);
-}
 
 // Reads per Service() call are bounded, so that a flood cannot hold the owner's loop.
 constexpr std::size_t ReadBlock = std::size_t{64} * 1024;
@@ -42,6 +37,14 @@ int Seconds(std::chrono::milliseconds pause) {
   return static_cast<int>((pause.count() + 999) / 1000);
 }
 
+bool IsPortNumber(const std::string& text) {
+  int port = 0;
+  const char* end = text.data() + text.size();
+  const auto res = std::from_chars(text.data(), end, port);
+  return !text.empty() && text.front() != '+' && res.ec == std::errc() && res.ptr == end &&
+         port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 bool SplitHostPort(const std::string& text, std::string& host, std::string& port) {
@@ -60,15 +63,25 @@ bool SplitHostPort(const std::string& text, std::string& host, std::string& port
     if (host.find(':') != std::string::npos) return false;  // IPv6 needs brackets
   }
   port = text.substr(colon + 1);
-  return !host.empty() && !port.empty();
+  return !host.empty() && IsPortNumber(port);
 }
 
-KissTcpSession::KissTcpSession(LogLoader& loader, LiveOptions options, LiveObserver* observer)
-    : loader_(loader), options_(std::move(options)), observer_(observer) {}
+std::string JoinHostPort(const std::string& host, const std::string& port) {
+  return host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+}
+
+KissTcpSession::KissTcpSession(LoadRun& run, LiveOptions options, LiveObserver* observer)
+    : run_(run),
+      options_(std::move(options)),
+      observer_(observer),
+      resolver_(options_.Lookup ? options_.Lookup : SystemLookup) {}
 
 KissTcpSession::~KissTcpSession() {
   CloseSocket();
-  if (phase_ != Phase::Idle && phase_ != Phase::Stopped) loader_.SetFrameTap(nullptr);
+  if (phase_ != Phase::Idle && phase_ != Phase::Stopped) {
+    run_.SetFrameTap(nullptr);
+    run_.KeepRawFrames(false);
+  }
 }
 
 std::string KissTcpSession::Start(LiveClock::time_point now) {
@@ -79,10 +92,11 @@ std::string KissTcpSession::Start(LiveClock::time_point now) {
       return error;
     }
   }
-  loader_.BeginOpen();
-  loader_.SetCurrentFile(options_.RecordLogPath.empty() ? Address() : options_.RecordLogPath);
-  loader_.StartSource(loader_.CurrentFile(), SourceFormat::Kiss);
-  loader_.SetFrameTap(this);
+  run_.BeginOpen();
+  run_.BeginSource(options_.RecordLogPath.empty() ? Address() : options_.RecordLogPath,
+                   SourceFormat::Kiss);
+  run_.SetFrameTap(this);
+  run_.KeepRawFrames(recordLog_ != nullptr);
   counts_ = LiveCounts{};
   pause_ = options_.FirstRetryPause;
   readBuffer_.resize(ReadBlock);
@@ -93,12 +107,22 @@ std::string KissTcpSession::Start(LiveClock::time_point now) {
 
 void KissTcpSession::Stop() {
   if (phase_ == Phase::Idle || phase_ == Phase::Stopped) return;
-  if (loader_.DiscardPartialFrame()) ++counts_.PartialFramesDropped;
+  if (run_.DiscardPartialFrame()) ++counts_.PartialFramesDropped;
   CloseSocket();
+  resolver_.Cancel();
   phase_ = Phase::Stopped;
-  loader_.SetFrameTap(nullptr);
+  run_.SetFrameTap(nullptr);
+  run_.KeepRawFrames(false);
   recordLog_.reset();
   Report(LinkState::Stopped, {}, 0);
+}
+
+int KissTcpSession::Descriptor() const {
+  return phase_ == Phase::Resolving ? resolver_.Descriptor() : fd_;
+}
+
+bool KissTcpSession::WantsRead() const {
+  return phase_ == Phase::Connected || phase_ == Phase::Resolving;
 }
 
 std::optional<LiveClock::time_point> KissTcpSession::NextTimer() const {
@@ -108,6 +132,12 @@ std::optional<LiveClock::time_point> KissTcpSession::NextTimer() const {
 
 void KissTcpSession::Service(LiveClock::time_point now) {
   switch (phase_) {
+    case Phase::Resolving:
+      if (std::optional<Resolution> answer = resolver_.Take()) {
+        // The pause after a failed lookup counts from its end, not from its start.
+        Resolved(std::move(*answer), LiveClock::now());
+      }
+      return;
     case Phase::Connecting: {
       pollfd p{fd_, POLLOUT, 0};
       if (::poll(&p, 1, 0) > 0) {
@@ -115,7 +145,7 @@ void KissTcpSession::Service(LiveClock::time_point now) {
         socklen_t length = sizeof error;
         if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
         if (error == 0) {
-          FinishConnect(now);
+          FinishConnect();
           ReadAvailable(now);
           return;
         }
@@ -145,38 +175,34 @@ void KissTcpSession::Service(LiveClock::time_point now) {
 void KissTcpSession::Attempt(LiveClock::time_point now) {
   ++counts_.Attempts;
   addresses_.clear();
-  families_.clear();
   nextAddress_ = 0;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  // Name lookups may wait for a DNS server; numeric addresses and local names do not.
-  const int rc = ::getaddrinfo(options_.Host.c_str(), options_.Port.c_str(), &hints, &found);
-  if (rc != 0) {
-    ConnectionFailed(rc == EAI_SYSTEM ? ErrnoText(errno) : ::gai_strerror(rc), now);
+  phase_ = Phase::Resolving;
+  resolver_.Start(options_.Host, options_.Port);
+  // A numeric address is known at once.
+  if (std::optional<Resolution> answer = resolver_.Take()) Resolved(std::move(*answer), now);
+}
+
+void KissTcpSession::Resolved(Resolution resolution, LiveClock::time_point now) {
+  if (resolution.Addresses.empty()) {
+    ConnectionFailed("cannot resolve " + options_.Host + ": " + resolution.Error, now);
     return;
   }
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(a->ai_addr);
-    addresses_.emplace_back(bytes, bytes + a->ai_addrlen);
-    families_.push_back(a->ai_family);
-  }
-  ::freeaddrinfo(found);
+  addresses_ = std::move(resolution.Addresses);
+  nextAddress_ = 0;
   if (!TryNextAddress(now)) ConnectionFailed(lastCause_, now);
 }
 
 bool KissTcpSession::TryNextAddress(LiveClock::time_point now) {
   for (; nextAddress_ < addresses_.size(); ++nextAddress_) {
-    fd_ = ::socket(families_[nextAddress_], SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const ResolvedAddress& address = addresses_[nextAddress_];
+    fd_ = ::socket(address.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
       lastCause_ = ErrnoText(errno);
       continue;
     }
-    const auto& address = addresses_[nextAddress_];
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(address.data()),
-                  static_cast<socklen_t>(address.size())) == 0) {
-      FinishConnect(now);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(address.SocketAddress.data()),
+                  static_cast<socklen_t>(address.SocketAddress.size())) == 0) {
+      FinishConnect();
       return true;
     }
     if (errno == EINPROGRESS) {
@@ -190,13 +216,13 @@ bool KissTcpSession::TryNextAddress(LiveClock::time_point now) {
   return false;
 }
 
-void KissTcpSession::FinishConnect(LiveClock::time_point /*now*/) {
+void KissTcpSession::FinishConnect() {
   phase_ = Phase::Connected;
   ++counts_.Connections;
-  pause_ = options_.FirstRetryPause;
+  framesAtConnect_ = counts_.FramesReceived;
   KeepAlive(fd_);
   // Bytes before the connection's first FEND are no frame.
-  loader_.DiscardPartialFrame();
+  run_.DiscardPartialFrame();
   Report(LinkState::Connected, Address(), 0);
 }
 
@@ -206,10 +232,10 @@ void KissTcpSession::ReadAvailable(LiveClock::time_point now) {
     const ssize_t n = ::read(fd_, readBuffer_.data(), readBuffer_.size());
     if (n > 0) {
       received = true;
-      const int before = loader_.RecordCount();
-      loader_.FeedSource({readBuffer_.data(), static_cast<std::size_t>(n)});
+      const int before = run_.RecordCount();
+      run_.Feed({readBuffer_.data(), static_cast<std::size_t>(n)});
       if (observer_ != nullptr) {
-        for (int r = before + 1; r <= loader_.RecordCount(); ++r) observer_->OnRecordAdded(r);
+        for (int r = before + 1; r <= run_.RecordCount(); ++r) observer_->OnRecordAdded(r);
       }
       continue;
     }
@@ -229,7 +255,10 @@ void KissTcpSession::ConnectionFailed(const std::string& cause, LiveClock::time_
 }
 
 void KissTcpSession::ConnectionLost(const std::string& cause, LiveClock::time_point now) {
-  if (loader_.DiscardPartialFrame()) ++counts_.PartialFramesDropped;
+  if (run_.DiscardPartialFrame()) ++counts_.PartialFramesDropped;
+  // A connection that brought frames was a good one: the pauses start afresh. One that brought
+  // none (a server that accepts and hangs up at once) goes on growing them.
+  if (counts_.FramesReceived > framesAtConnect_) pause_ = options_.FirstRetryPause;
   ConnectionFailed(cause, now);
 }
 
@@ -245,23 +274,26 @@ void KissTcpSession::Report(LinkState state, const std::string& detail, int retr
   if (observer_ != nullptr) observer_->OnLinkStateChanged(state, detail, retrySeconds);
 }
 
-void KissTcpSession::OnFrameReceived(const KissReader& reader, FrameEnd /*end*/) {
+void KissTcpSession::OnFrame(const KissReader& reader, FrameEnd /*end*/, FrameKind /*kind*/) {
   ++counts_.FramesReceived;
   using namespace std::chrono;
   const sys_time<milliseconds> wall =
       options_.WallClock ? options_.WallClock() : floor<milliseconds>(system_clock::now());
   const std::string text = FormatReceptionTime(wall);
-  loader_.SetLastUtcText(text);
+  run_.SetLastUtcText(text);
   if (!recordLog_) return;
+  if (reader.RawFrameTooLong()) {
+    ++counts_.FramesTooLong;
+    ++counts_.FramesNotRecorded;
+    return;
+  }
 
-  // The frame as it was read (slots 2 to the one before the closing FEND; a frame longer than
-  // the buffer keeps its first 512 slots), after its reception time.
+  // The frame whole as it came, escapes and all, after its reception time.
   frameBytes_.clear();
   AppendTimeFrame(frameBytes_, text);
-  const int last = std::min<int>(reader.FrameLength - 1, FrameSlots);
-  const std::span<const std::uint8_t> payload(reader.Buffer.SlotData(2),
-                                              static_cast<std::size_t>(std::max(last - 1, 0)));
-  AppendKissFrame(frameBytes_, reader.Buffer[1], payload);
+  frameBytes_.push_back(FEND);
+  frameBytes_.insert(frameBytes_.end(), reader.RawFrame().begin(), reader.RawFrame().end());
+  frameBytes_.push_back(FEND);
   const std::string error = recordLog_->Append(frameBytes_);
   if (error.empty()) {
     ++counts_.FramesRecorded;

@@ -2,17 +2,20 @@
 
 // A live session with a KISS TCP server (a sound-card modem or TNC program such as Dire Wolf,
 // which serves port 8001). Single-threaded and non-blocking: the owner's loop watches
-// Descriptor() and NextTimer() and calls Service().
+// Descriptor() and NextTimer() and calls Service(); a host name is looked up on a thread of
+// its own, so that no call waits for a DNS server.
 //
 // Every frame received is timed with the system clock in UTC ("yyyy/mm/dd hh:mm:ss.fff UTC"),
-// appended to the record log after a reception-time frame with that text, and treated by the
-// loader like a frame of a log, so opening the record log later gives the same records. The
-// session is one Open of the loader: duplicates are told within it, and a full store still
-// records and counts frames.
+// appended to the record log whole, as it came, after a reception-time frame with that text,
+// and treated by the load run like a frame of a log, so opening the record log later gives the
+// same records. The session is one Open of the run: duplicates are told within it, and a full
+// store still records and counts frames.
 //
 // A server that is missing or goes away is tried again after a pause that starts at
-// FirstRetryPause and doubles up to MaxRetryPause; the partial frame of a dead connection is
-// dropped. Each change of state is reported once, not once per attempt.
+// FirstRetryPause and doubles up to MaxRetryPause; a connection that brought a frame starts the
+// pause afresh, one that brought none (a server that accepts and hangs up) does not. The
+// partial frame of a dead connection is dropped. Each change of state is reported once, not
+// once per attempt.
 
 #include <chrono>
 #include <cstdint>
@@ -23,8 +26,9 @@
 #include <vector>
 
 #include "live/event_source.h"
+#include "live/name_resolver.h"
 #include "live/record_log.h"
-#include "loader/log_loader.h"
+#include "loader/load_run.h"
 
 namespace kelvaron {
 
@@ -39,6 +43,7 @@ struct LiveCounts {
   std::int64_t FramesReceived = 0;  // complete frames from the server, of any kind
   std::int64_t FramesRecorded = 0;  // appended to the record log
   std::int64_t FramesNotRecorded = 0;
+  std::int64_t FramesTooLong = 0;  // longer than a frame is recorded (counted among not recorded)
   std::int64_t PartialFramesDropped = 0;  // cut off by a lost connection
   std::int64_t Connections = 0;
   std::int64_t Attempts = 0;  // connection attempts, the first one included
@@ -68,52 +73,58 @@ struct LiveOptions {
   std::chrono::milliseconds ConnectTimeout{10000};
   // The reception time of a frame; the system clock unless a test sets it.
   std::function<std::chrono::sys_time<std::chrono::milliseconds>()> WallClock;
+  // How host names are looked up; the system's resolver unless a test sets one.
+  LookupFunction Lookup = SystemLookup;
 };
 
-// "HOST:PORT", with the host in brackets for an IPv6 address ("[::1]:8001"). False when the
-// text is not of that form.
+// "HOST:PORT", with the host in brackets for an IPv6 address ("[::1]:8001"); the host not
+// empty and the port a number from 1 to 65535. False when the text is not of that form.
 bool SplitHostPort(const std::string& text, std::string& host, std::string& port);
+// The address as it is written back: "[::1]:8001" for an IPv6 host.
+std::string JoinHostPort(const std::string& host, const std::string& port);
 
 class KissTcpSession : public EventSource, private FrameTap {
  public:
-  KissTcpSession(LogLoader& loader, LiveOptions options, LiveObserver* observer);
+  KissTcpSession(LoadRun& run, LiveOptions options, LiveObserver* observer);
   ~KissTcpSession() override;
   KissTcpSession(const KissTcpSession&) = delete;
   KissTcpSession& operator=(const KissTcpSession&) = delete;
 
-  // Begins a new Open of the loader, named after the record log, opens the record log and makes
+  // Begins a new Open of the run, named after the record log, opens the record log and makes
   // the first attempt. "" on success; otherwise why the record log cannot be opened, and the
   // session does not start.
   std::string Start(LiveClock::time_point now = LiveClock::now());
   // Closes the connection; a partial frame is dropped. The record log is complete.
   void Stop();
 
-  int Descriptor() const override { return fd_; }
-  bool WantsRead() const override { return phase_ == Phase::Connected; }
+  int Descriptor() const override;
+  bool WantsRead() const override;
   bool WantsWrite() const override { return phase_ == Phase::Connecting; }
   std::optional<LiveClock::time_point> NextTimer() const override;
   void Service(LiveClock::time_point now) override;
 
   LinkState State() const { return reported_; }
   const LiveCounts& Counts() const { return counts_; }
-  std::string Address() const { return options_.Host + ":" + options_.Port; }
+  std::string Address() const { return JoinHostPort(options_.Host, options_.Port); }
 
  private:
-  enum class Phase : std::uint8_t { Idle, Connecting, Connected, Waiting, Stopped };
+  enum class Phase : std::uint8_t { Idle, Resolving, Connecting, Connected, Waiting, Stopped };
 
-  void OnFrameReceived(const KissReader& reader, FrameEnd end) override;
+  void OnFrame(const KissReader& reader, FrameEnd end, FrameKind kind) override;
   void Attempt(LiveClock::time_point now);
+  void Resolved(Resolution resolution, LiveClock::time_point now);
   bool TryNextAddress(LiveClock::time_point now);
-  void FinishConnect(LiveClock::time_point now);
+  void FinishConnect();
   void ReadAvailable(LiveClock::time_point now);
   void ConnectionFailed(const std::string& cause, LiveClock::time_point now);
   void ConnectionLost(const std::string& cause, LiveClock::time_point now);
   void CloseSocket();
   void Report(LinkState state, const std::string& detail, int retrySeconds);
 
-  LogLoader& loader_;
+  LoadRun& run_;
   LiveOptions options_;
   LiveObserver* observer_;
+  NameResolver resolver_;
   std::unique_ptr<RecordLog> recordLog_;
   bool recordLogFailing_ = false;
   std::vector<std::uint8_t> frameBytes_;
@@ -123,12 +134,12 @@ class KissTcpSession : public EventSource, private FrameTap {
   LinkState reported_ = LinkState::Stopped;
   bool reportedOnce_ = false;
   int fd_ = -1;
-  std::vector<std::vector<std::uint8_t>> addresses_;  // sockaddr bytes of the current attempt
-  std::vector<int> families_;
+  std::vector<ResolvedAddress> addresses_;  // of the current attempt
   std::size_t nextAddress_ = 0;
   std::string lastCause_;
   LiveClock::time_point deadline_{};  // of a connect in progress, or of the pause
   std::chrono::milliseconds pause_{0};
+  std::int64_t framesAtConnect_ = 0;  // frames received before the current connection
   LiveCounts counts_;
 };
 

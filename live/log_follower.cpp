@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <filesystem>
+
+#include "base/errno_text.h"
+#include "loader/log_files.h"
 
 namespace kelvaron {
 
 namespace {
 
-constexpr std::size_t ReadBlock = std::size_t{1} << 20;
-// Reads per Service() call are bounded, so that a log growing by gigabytes cannot hold the
-// owner's loop; the rest is read on the next call, which comes at once.
-constexpr int MaxReadsPerService = 16;
+constexpr std::size_t ReadBlock = LogFileFeed::BlockSize;
 
 std::int64_t ModificationNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
@@ -22,9 +22,9 @@ std::int64_t ModificationNs(const struct stat& info) {
 
 }  // namespace
 
-LogFollower::LogFollower(LogLoader& loader, std::vector<std::string> logs, FollowObserver* observer,
+LogFollower::LogFollower(LoadRun& run, std::vector<std::string> logs, FollowObserver* observer,
                          std::chrono::milliseconds pollInterval)
-    : loader_(loader), logs_(std::move(logs)), observer_(observer), interval_(pollInterval) {
+    : run_(run), logs_(std::move(logs)), observer_(observer), interval_(pollInterval) {
   if (logs_.empty()) logs_.emplace_back();
 }
 
@@ -32,64 +32,134 @@ LogFollower::~LogFollower() {
   CloseFollowed();
 }
 
-std::vector<LoadResult> LogFollower::Start(LiveClock::time_point now) {
-  loader_.BeginOpen();
-  const std::vector<std::string> earlier(logs_.begin(), logs_.end() - 1);
-  std::vector<LoadResult> results = loader_.LoadListedFiles(earlier);
-  loader_.SetCurrentFile(FollowedPath());
-  loader_.StartSource(FollowedPath());
-  // What the log holds already is read, not announced as news.
-  if (OpenFollowed()) ReadNew(false);
-  nextPoll_ = now + interval_;
-  return results;
+void LogFollower::Start(LiveClock::time_point now) {
+  BeginOpen();
+  nextPoll_ = now;
+}
+
+void LogFollower::BeginOpen() {
+  CloseFollowed();
+  earlier_.reset();
+  run_.BeginOpen();
+  phase_ = Phase::Earlier;
+  nextEarlier_ = 0;
+  bytesDone_ = 0;
+  bytesInFeed_ = 0;
+  bytesTotal_ = 0;
+  for (const std::string& log : logs_) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    if (!ec) bytesTotal_ += size;
+  }
+}
+
+void LogFollower::CatchUp() {
+  const LiveClock::time_point now = nextPoll_.value_or(LiveClock::now());
+  while (phase_ == Phase::Earlier || phase_ == Phase::CatchingUp) Service(now);
 }
 
 LoadResult LogFollower::Stop() {
-  if (stopped_) return loader_.SourceResult();
-  stopped_ = true;
+  if (phase_ == Phase::Stopped) return run_.SourceResult();
+  const bool reading = phase_ == Phase::CatchingUp || phase_ == Phase::Following;
+  phase_ = Phase::Stopped;
   nextPoll_.reset();
+  earlier_.reset();
   CloseFollowed();
-  return loader_.FinishSource();
+  if (!reading) return run_.SourceResult();
+  return run_.FinishSource();
 }
 
 void LogFollower::Service(LiveClock::time_point now) {
-  if (stopped_ || !nextPoll_ || now < *nextPoll_) return;
-  nextPoll_ = now + interval_;
+  if (!nextPoll_ || now < *nextPoll_) return;
+  switch (phase_) {
+    case Phase::Idle:
+    case Phase::Stopped:
+      return;
+    case Phase::Earlier:
+      nextPoll_ = now;  // the next slice at once
+      ReadEarlier();
+      return;
+    case Phase::CatchingUp:
+      nextPoll_ = now;
+      if (ReadNew(SliceBytes, announceCatchUp_)) {
+        phase_ = Phase::Following;
+        nextPoll_ = now + interval_;
+        if (observer_ != nullptr) observer_->OnCaughtUp();
+      }
+      return;
+    case Phase::Following:
+      nextPoll_ = now + interval_;
+      Poll(now);
+      return;
+  }
+}
 
+void LogFollower::ReadEarlier() {
+  std::size_t budget = SliceBytes;
+  while (nextEarlier_ + 1 < logs_.size()) {
+    if (!earlier_) {
+      earlier_ = std::make_unique<LogFileFeed>(run_, logs_[nextEarlier_]);
+    }
+    const std::uint64_t before = earlier_->BytesRead();
+    const bool more = earlier_->Step(budget);
+    const std::uint64_t read = earlier_->BytesRead() - before;
+    bytesInFeed_ = earlier_->BytesRead();
+    budget -= std::min<std::size_t>(budget, read);
+    if (more) return;
+    const LoadResult result = earlier_->Finish();
+    earlier_.reset();
+    bytesDone_ += bytesInFeed_;
+    bytesInFeed_ = 0;
+    ++nextEarlier_;
+    if (observer_ != nullptr) observer_->OnEarlierLogDone(result);
+    if (budget == 0) return;
+  }
+  // The followed log, from its start.
+  phase_ = Phase::CatchingUp;
+  run_.BeginSource(FollowedPath());
+  if (!OpenFollowed()) {
+    phase_ = Phase::Following;
+    nextPoll_ = *nextPoll_ + interval_;
+    if (observer_ != nullptr) observer_->OnCaughtUp();
+  }
+}
+
+void LogFollower::Poll(LiveClock::time_point now) {
   struct stat named {};
   if (::stat(FollowedPath().c_str(), &named) != 0) {
-    Fail("cannot read " + FollowedPath() + ": " + std::generic_category().message(errno));
+    Fail("cannot read " + FollowedPath() + ": " + ErrnoText(errno));
     return;
   }
   if (fd_ < 0) {
     // It could not be read before; now it can: it is read from its start.
-    if (OpenFollowed()) ReadNew();
+    if (OpenFollowed() && !ReadNew(SliceBytes, true)) nextPoll_ = now;
     return;
   }
   if (named.st_dev != device_ || named.st_ino != inode_) {
     StartOver("replaced");
+    nextPoll_ = now;
     return;
   }
   if (static_cast<std::uint64_t>(named.st_size) < offset_) {
     StartOver("truncated");
+    nextPoll_ = now;
     return;
   }
   if (static_cast<std::uint64_t>(named.st_size) > offset_ || ModificationNs(named) != mtimeNs_) {
     mtimeNs_ = ModificationNs(named);
-    ReadNew();
+    if (!ReadNew(SliceBytes, true)) nextPoll_ = now;  // more at once
   }
 }
 
 bool LogFollower::OpenFollowed() {
   CloseFollowed();
-  const int fd = ::open(FollowedPath().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(FollowedPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int code = errno;
     if (fd >= 0) ::close(fd);
     Fail("cannot read " + FollowedPath() + ": " +
-         (fd >= 0 && code == 0 ? std::string("not a regular file")
-                               : std::generic_category().message(code)));
+         (fd >= 0 && code == 0 ? std::string("not a regular file") : ErrnoText(code)));
     return false;
   }
   fd_ = fd;
@@ -104,36 +174,40 @@ bool LogFollower::OpenFollowed() {
   return true;
 }
 
-void LogFollower::ReadNew(bool announce) {
+bool LogFollower::ReadNew(std::size_t budget, bool announce) {
   block_.resize(ReadBlock);
-  const int before = loader_.RecordCount();
-  for (int reads = 0; reads < MaxReadsPerService; ++reads) {
+  const int before = run_.RecordCount();
+  bool atEnd = false;
+  std::size_t taken = 0;
+  while (taken < budget) {
     const ssize_t n = ::read(fd_, block_.data(), block_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Fail("cannot read " + FollowedPath() + ": " + std::generic_category().message(errno));
+      Fail("cannot read " + FollowedPath() + ": " + ErrnoText(errno));
+      atEnd = true;
       break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      atEnd = true;
+      break;
+    }
     offset_ += static_cast<std::uint64_t>(n);
-    loader_.FeedSource({block_.data(), static_cast<std::size_t>(n)});
-    if (reads + 1 == MaxReadsPerService) nextPoll_ = LiveClock::time_point{};  // more at once
+    taken += static_cast<std::size_t>(n);
+    run_.Feed({block_.data(), static_cast<std::size_t>(n)});
   }
+  bytesInFeed_ = offset_;
   if (announce && observer_ != nullptr) {
-    for (int r = before + 1; r <= loader_.RecordCount(); ++r) observer_->OnRecordAdded(r);
+    for (int r = before + 1; r <= run_.RecordCount(); ++r) observer_->OnRecordAdded(r);
   }
+  return atEnd;
 }
 
 void LogFollower::StartOver(const std::string& reason) {
   if (observer_ != nullptr) observer_->OnStartedOver(reason);
-  loader_.DiscardPartialFrame();
-  CloseFollowed();
-  loader_.BeginOpen();
-  const std::vector<std::string> earlier(logs_.begin(), logs_.end() - 1);
-  loader_.LoadListedFiles(earlier);
-  loader_.SetCurrentFile(FollowedPath());
-  loader_.StartSource(FollowedPath());
-  if (OpenFollowed()) ReadNew();
+  run_.DiscardPartialFrame();
+  BeginOpen();
+  // What the log holds after the change is news.
+  announceCatchUp_ = true;
 }
 
 void LogFollower::Fail(const std::string& message) {

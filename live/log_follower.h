@@ -1,27 +1,36 @@
 #pragma once
 
 // Follows a log that another program is still writing, like tail -f: the logs load as one
-// Open, and the last one is read on as it grows. Its size, modification time and identity are
-// polled every PollInterval; a partial frame at its end waits for the rest of its bytes. A log
-// that is truncated or replaced is read again from the start (the whole Open starts over), and
-// the observer is told why.
+// Open, and the last one is read on as it grows. What the logs hold at the start is read in
+// slices, a bounded number of bytes per Service() call, so that the owner's loop stays free;
+// its records are not announced as news. Then the followed log's size, modification time and
+// identity are polled every PollInterval; a partial frame at its end waits for the rest of its
+// bytes. A log that is truncated or replaced is read again from the start (the whole Open
+// starts over), and the observer is told why.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "live/event_source.h"
-#include "loader/log_loader.h"
+#include "loader/load_run.h"
 
 namespace kelvaron {
+
+class LogFileFeed;
 
 class FollowObserver {
  public:
   virtual ~FollowObserver() = default;
   virtual void OnRecordAdded(int /*n*/) {}
+  // A log before the followed one has been read (or could not be).
+  virtual void OnEarlierLogDone(const LoadResult& /*result*/) {}
+  // What the logs held at the start has been read; from now on records are news.
+  virtual void OnCaughtUp() {}
   // The Open starts over: "truncated", "replaced".
   virtual void OnStartedOver(const std::string& /*reason*/) {}
   // The followed log cannot be read (said once until it can be read again), or can be again.
@@ -32,16 +41,21 @@ class FollowObserver {
 class LogFollower : public EventSource {
  public:
   static constexpr std::chrono::milliseconds DefaultPollInterval{200};
+  // Bytes read per Service() call while the logs are read up to where they end.
+  static constexpr std::size_t SliceBytes = std::size_t{1} << 20;
 
-  LogFollower(LogLoader& loader, std::vector<std::string> logs, FollowObserver* observer,
+  LogFollower(LoadRun& run, std::vector<std::string> logs, FollowObserver* observer,
               std::chrono::milliseconds pollInterval = DefaultPollInterval);
   ~LogFollower() override;
   LogFollower(const LogFollower&) = delete;
   LogFollower& operator=(const LogFollower&) = delete;
 
-  // Loads the logs as one Open, the last one as far as it has been written (its records are
-  // not announced). Returns the results of the logs before the last.
-  std::vector<LoadResult> Start(LiveClock::time_point now = LiveClock::now());
+  // Begins the Open; the logs are read by the Service() calls that follow.
+  void Start(LiveClock::time_point now = LiveClock::now());
+  // Services until what the logs hold now has been read, without waiting for the clock (tests,
+  // and callers that need the whole log before they go on).
+  void CatchUp();
+  bool CaughtUp() const { return phase_ == Phase::Following; }
   // Ends the follow: a frame cut at the log's end is treated as at the end of a file. Returns
   // what the followed log gave.
   LoadResult Stop();
@@ -53,21 +67,39 @@ class LogFollower : public EventSource {
   void Service(LiveClock::time_point now) override;
 
   const std::string& FollowedPath() const { return logs_.back(); }
+  // Bytes read of the logs so far, and their sizes when the reading began (for a progress
+  // bar while the logs are read up to where they end).
+  std::uint64_t BytesRead() const { return bytesDone_ + bytesInFeed_; }
+  std::uint64_t BytesTotal() const { return bytesTotal_; }
 
  private:
+  enum class Phase : std::uint8_t { Idle, Earlier, CatchingUp, Following, Stopped };
+
+  void BeginOpen();
+  void ReadEarlier();
   void StartOver(const std::string& reason);
   bool OpenFollowed();
-  void ReadNew(bool announce = true);
+  // Reads up to budget bytes of the followed log; true when its end was reached.
+  bool ReadNew(std::size_t budget, bool announce);
+  void Poll(LiveClock::time_point now);
   void Fail(const std::string& message);
   void CloseFollowed();
 
-  LogLoader& loader_;
+  LoadRun& run_;
   std::vector<std::string> logs_;
   FollowObserver* observer_;
   std::chrono::milliseconds interval_;
   std::optional<LiveClock::time_point> nextPoll_;
+  Phase phase_ = Phase::Idle;
   bool failing_ = false;
-  bool stopped_ = false;
+  bool announceCatchUp_ = false;  // after a start over, the log's records are news
+
+  // The logs before the followed one, read in slices.
+  std::size_t nextEarlier_ = 0;
+  std::unique_ptr<LogFileFeed> earlier_;
+  std::uint64_t bytesDone_ = 0;
+  std::uint64_t bytesInFeed_ = 0;
+  std::uint64_t bytesTotal_ = 0;
 
   int fd_ = -1;
   dev_t device_ = 0;

@@ -7,15 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/errno_text.h"
+
 namespace kelvaron {
-
-namespace {
-
-std::string ErrnoText(int code) {
-  return std::generic_category().message(code);
-}
-
-}  // namespace
 
 RecordLog::~RecordLog() {
   Close();

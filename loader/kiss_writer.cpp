@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "loader/kiss_reader.h"
-#include "loader/log_loader.h"
+#include "loader/mission_filter.h"
 
 namespace kelvaron {
 

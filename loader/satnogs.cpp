@@ -64,4 +64,60 @@ std::optional<SatnogsFrame> ParseSatnogsLine(std::string_view line) {
   return frame;
 }
 
+std::size_t SatnogsLines::Feed(std::span<const std::uint8_t> bytes, LineSink& sink) {
+  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::string_view rest = all.substr(at);
+    const auto lf = rest.find('\n');
+    if (lf == std::string_view::npos) {
+      if (!skipping_) {
+        pending_.append(rest);
+        if (pending_.size() > MaxSatnogsLineLength) {
+          sink.OnLongLine();
+          pending_.clear();
+          skipping_ = true;
+        }
+      }
+      return all.size();
+    }
+    at += lf + 1;
+    // A long line is bad however the blocks split it.
+    if (skipping_) {
+      skipping_ = false;
+      continue;
+    }
+    if (pending_.size() + lf > MaxSatnogsLineLength) {
+      pending_.clear();
+      sink.OnLongLine();
+      continue;
+    }
+    bool goOn = true;
+    if (pending_.empty()) {
+      goOn = sink.OnLine(rest.substr(0, lf));
+    } else {
+      pending_.append(rest.substr(0, lf));
+      const std::string line = std::move(pending_);
+      pending_.clear();
+      goOn = sink.OnLine(line);
+    }
+    if (!goOn) return at;
+  }
+  return all.size();
+}
+
+void SatnogsLines::Finish(LineSink& sink) {
+  if (!skipping_ && !pending_.empty()) {
+    const std::string line = std::move(pending_);
+    pending_.clear();
+    sink.OnLine(line);
+  }
+  Discard();
+}
+
+void SatnogsLines::Discard() {
+  pending_.clear();
+  skipping_ = false;
+}
+
 }  // namespace kelvaron

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,31 @@ struct SatnogsFrame {
 // One line without its line end; nullopt when it does not hold a valid time and a non-empty,
 // even-length hex frame.
 std::optional<SatnogsFrame> ParseSatnogsLine(std::string_view line);
+
+// Receives the lines of an export.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // One line without its LF (a CR before the LF stays). False stops the reading.
+  virtual bool OnLine(std::string_view line) = 0;
+  // A line longer than MaxSatnogsLineLength, told once however the blocks split it.
+  virtual void OnLongLine() = 0;
+};
+
+// Cuts an export's bytes into lines, in blocks of any split; a line not yet ended waits for
+// the rest of its bytes.
+class SatnogsLines {
+ public:
+  // Returns the bytes consumed: all of them, unless the sink stopped the reading.
+  std::size_t Feed(std::span<const std::uint8_t> bytes, LineSink& sink);
+  // The source has ended: a last line without LF is handed over.
+  void Finish(LineSink& sink);
+  // Drops a line not yet ended.
+  void Discard();
+
+ private:
+  std::string pending_;    // the start of a line not yet ended
+  bool skipping_ = false;  // inside a long line already told
+};
 
 }  // namespace kelvaron

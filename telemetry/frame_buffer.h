@@ -18,12 +18,16 @@ class FrameBuffer {
 
   // Slots from `slot` on as contiguous bytes.
   const std::uint8_t* SlotData(int slot) const { return slots_.data() + slot; }
+  std::uint8_t* SlotData(int slot) { return slots_.data() + slot; }
 
   static constexpr bool IsSlot(int slot) { return slot >= 1 && slot <= FrameSlots; }
 
+  // Bytes past slot 512 that a reader may write sixteen at a time; they belong to no slot.
+  static constexpr int Spill = 16;
+
  private:
   // Index 0 is unused so that slot numbers index the array directly.
-  std::array<std::uint8_t, FrameSlots + 1> slots_{};
+  std::array<std::uint8_t, FrameSlots + 1 + Spill> slots_{};
 };
 
 }  // namespace kelvaron

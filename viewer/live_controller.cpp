@@ -150,18 +150,13 @@ void LiveController::Follow(const QStringList& logs) {
   auto follower = std::make_unique<LogFollower>(window_.Loader(), std::move(list),
                                                 static_cast<FollowObserver*>(this),
                                                 timings_.FollowPollInterval);
-  window_.SetLiveReading(true);
-  const std::vector<LoadResult> earlier = follower->Start();
-  window_.SetLiveReading(false);
   follower_ = std::move(follower);
-  QStringList problems;
-  for (const LoadResult& result : earlier) {
-    if (!result.Opened) {
-      problems.append(Tr("cannot read %1: %2").arg(FromPath(result.Path), FromPath(result.Error)));
-    } else if (result.NoFramesFound()) {
-      problems.append(NoFramesFoundText(result.Path));
-    }
-  }
+  earlierProblems_.clear();
+  window_.SetLiveReading(true);
+  follower_->Start();
+  follower_->CatchUp();
+  window_.SetLiveReading(false);
+  const QStringList problems = earlierProblems_;
   followNote_ = problems.join(QStringLiteral("; "));
   window_.ApplyChannelCaptions();
   window_.RefreshAfterLoad();
@@ -266,7 +261,7 @@ void LiveController::RepaintNow() {
   if (dirty_) {
     dirty_ = false;
     lastRepaint_.start();
-    const LogLoader& loader = window_.Loader();
+    const LoadRun& loader = window_.Loader();
     const int count = loader.RecordCount();
     QScrollBar* navigator = window_.recordScroll;
     if (startedOver_ || count < window_.chart->RowCount()) {
@@ -310,7 +305,7 @@ void LiveController::ShowStatus(bool urgent) {
 }
 
 QString LiveController::StatusText() const {
-  const LogLoader& loader = window_.Loader();
+  const LoadRun& loader = window_.Loader();
   QStringList parts;
   if (session_) {
     switch (linkState_) {
@@ -400,6 +395,15 @@ void LiveController::OnStartedOver(const std::string& reason) {
 void LiveController::OnFollowFailed(const std::string& message) {
   followProblem_ = FromPath(message) + Tr("; waiting for it");
   ShowStatus(true);
+}
+
+void LiveController::OnEarlierLogDone(const LoadResult& result) {
+  if (!result.Opened) {
+    earlierProblems_.append(
+        Tr("cannot read %1: %2").arg(FromPath(result.Path), FromPath(result.Error)));
+  } else if (result.NoFramesFound()) {
+    earlierProblems_.append(NoFramesFoundText(result.Path));
+  }
 }
 
 void LiveController::OnFollowResumed() {

@@ -89,6 +89,7 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
   void OnStartedOver(const std::string& reason) override;
   void OnFollowFailed(const std::string& message) override;
   void OnFollowResumed() override;
+  void OnEarlierLogDone(const LoadResult& result) override;
 
   void ServiceSource();
   void Rearm();
@@ -123,6 +124,7 @@ class LiveController : public QObject, private LiveObserver, private FollowObser
   QString recordLogProblem_;
   QString followNote_;
   QString followProblem_;
+  QStringList earlierProblems_;  // of the logs before the followed one
   QString lastStatus_;
   QElapsedTimer holdSince_;
 };

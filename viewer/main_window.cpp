@@ -768,7 +768,7 @@ void MainWindow::LoadListedFiles() {
 
   SetLoading(true);
   pacer_.Start();
-  const std::vector<LoadResult> results = loader_.LoadListedFiles(list);
+  const std::vector<LoadResult> results = kelvaron::LoadListedFiles(loader_, list);
   SetLoading(false);
   SetBusyPointer(false);
 

@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/channel_table.h"
 #include "viewer/channel_grid.h"
 #include "viewer/live_controller.h"
@@ -111,8 +111,8 @@ class MainWindow : public QMainWindow, public LoadObserver {
   std::optional<int> OverlaidChannel;
 
   QWidget* ClientArea() const;
-  LogLoader& Loader() { return loader_; }
-  const LogLoader& Loader() const { return loader_; }
+  LoadRun& Loader() { return loader_; }
+  const LoadRun& Loader() const { return loader_; }
   bool IsLoading() const { return loading_; }
   LiveController& Live() { return *live_; }
   AboutBox* About() const;
@@ -207,7 +207,7 @@ class MainWindow : public QMainWindow, public LoadObserver {
   std::unique_ptr<ViewerDialogs> ownDialogs_;
   ViewerDialogs* dialogs_ = nullptr;
   WindowSnapshot snapshot_;
-  LogLoader loader_;
+  LoadRun loader_;
   char decimalSeparator_ = '.';
   double dpi_ = 96.0;
   bool loading_ = false;

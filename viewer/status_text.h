@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "export/output_file.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "viewer/window_snapshot.h"
 
 namespace kelvaron {

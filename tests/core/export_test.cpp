@@ -12,7 +12,7 @@
 #include "export/snapshot.h"
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/reception_time.h"
 #include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
@@ -26,7 +26,7 @@ using test::Telemetry;
 using test::TempDir;
 
 // Three records with values that exercise signs, rounding and the large fields.
-void LoadFixture(LogLoader& loader) {
+void LoadFixture(LoadRun& loader) {
   KissLog log;
   Telemetry a;
   a.Slot(19) = 0;
@@ -47,7 +47,7 @@ void LoadFixture(LogLoader& loader) {
       .Mission(b);
   log.Mission(Telemetry{});
   loader.BeginOpen();
-  loader.LoadLogBytes(log.Data());
+  LoadLogBytes(loader, log.Data());
   ASSERT_EQ(loader.RecordCount(), 3);
 }
 
@@ -68,7 +68,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }
 
 TEST(TableExport, RowsReadBackToTheSameValues) {
-  LogLoader loader;
+  LoadRun loader;
   LoadFixture(loader);
   const std::string text = FormatTableCsv(loader.Records(), loader.RecordCount());
   std::vector<std::string> lines;
@@ -150,14 +150,14 @@ TEST(ReceptionTime, ParsedFromTheLogsTextForm) {
 }
 
 TEST(CsvExport, GoldenFiles) {
-  LogLoader loader;
+  LoadRun loader;
   LoadFixture(loader);
   ExpectGolden(FormatCsv(loader.Records(), loader.RecordCount(), '.'), "fixture_point.csv");
   ExpectGolden(FormatCsv(loader.Records(), loader.RecordCount(), ','), "fixture_comma.csv");
 }
 
 TEST(CsvExport, LinesAndFields) {
-  LogLoader loader;
+  LoadRun loader;
   const std::string empty = FormatCsv(loader.Records(), 0, '.');
   EXPECT_EQ(empty.substr(0, 16), "SYSTEM_OS_TIME;S");
   EXPECT_EQ(empty.substr(empty.size() - 32), "MFIB_STATUS_DOWNLINK_FINISHED;\r\n");
@@ -174,7 +174,7 @@ TEST(CsvExport, LinesAndFields) {
 }
 
 TEST(TlmReport, GoldenFileAndLayout) {
-  LogLoader loader;
+  LoadRun loader;
   LoadFixture(loader);
   ValueTexts texts;
   for (int ch = 0; ch < ChannelCount; ++ch) {
@@ -251,7 +251,7 @@ TEST(ExportNames, CutAtTheFirstDotOfTheFileName) {
 
 TEST(ExportFiles, WrittenBesideTheLogAndReplaced) {
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   LoadFixture(loader);
   const std::string log = dir / "pass.2014.kss";
   const ExportResult first = ExportCsvFile(log, loader.Records(), loader.RecordCount(), '.');
@@ -270,7 +270,7 @@ TEST(ExportFiles, WrittenBesideTheLogAndReplaced) {
 }
 
 TEST(ExportFiles, NoInputFile) {
-  LogLoader loader;
+  LoadRun loader;
   const ExportResult csv = ExportCsvFile("", loader.Records(), 0, '.');
   EXPECT_FALSE(csv.Written());
   EXPECT_EQ(DescribeExport(csv), "no input file");
@@ -279,7 +279,7 @@ TEST(ExportFiles, NoInputFile) {
 
 TEST(ExportFiles, FailuresSayWhyAndLeaveExistingFilesAlone) {
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   LoadFixture(loader);
 
   const ExportResult missing =

@@ -9,7 +9,7 @@
 #include "loader/ax25_frame.h"
 #include "loader/kiss_reader.h"
 #include "loader/kiss_writer.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 
 namespace kelvaron {
 namespace {
@@ -22,7 +22,7 @@ struct Frames : FrameSink {
   bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
     EXPECT_EQ(end, FrameEnd::Complete);
     Bytes slots;
-    for (int s = 1; s <= reader.FrameLength; ++s) slots.push_back(reader.Buffer[s]);
+    for (int s = 1; s <= reader.FrameLength(); ++s) slots.push_back(reader.Buffer()[s]);
     Slots.push_back(slots);
     return true;
   }
@@ -122,8 +122,8 @@ TEST(KissWriter, ReceptionTimeTextReadsBackAsTheRecordsTime) {
     Bytes log;
     AppendTimeFrame(log, text + ";-1234;-87;5");
     AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 0}, Bytes(226)));
-    LogLoader loader;
-    loader.LoadLogBytes(log);
+    LoadRun loader;
+    LoadLogBytes(loader, log);
     ASSERT_EQ(loader.RecordCount(), 1) << c.Text;
     EXPECT_EQ(loader.Records()[1].UtcText, c.Text);
   }
@@ -185,9 +185,9 @@ TEST(Ax25Frame, HeaderOfAUiCommandFrame) {
     Frames frames;
     reader.Feed(log, frames);
     reader.Finish(frames);
-    EXPECT_EQ(reader.SourceAddressText(), c.SourceText) << c.Name;
-    EXPECT_EQ(reader.Buffer[TelemetryFirstSlot], 0x01) << c.Name;
-    EXPECT_EQ(reader.Buffer[TelemetryFirstSlot + 1], FEND) << c.Name;
+    EXPECT_EQ(SourceAddressText(reader.Buffer()), c.SourceText) << c.Name;
+    EXPECT_EQ(reader.Buffer()[TelemetryFirstSlot], 0x01) << c.Name;
+    EXPECT_EQ(reader.Buffer()[TelemetryFirstSlot + 1], FEND) << c.Name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader/byte_source.h"
+#include "loader/mission_filter.h"
 #include "tests/support/test_logs.h"
 
 namespace kelvaron {
@@ -25,9 +26,9 @@ struct SeenFrame {
 struct Collector : FrameSink {
   std::vector<SeenFrame> Frames;
   bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
-    SeenFrame f{end, reader.FrameLength, {}};
-    for (int s = 1; s <= std::min<int>(reader.FrameLength, FrameSlots); ++s) {
-      f.Slots.push_back(reader.Buffer[s]);
+    SeenFrame f{end, reader.FrameLength(), {}};
+    for (int s = 1; s <= std::min<int>(reader.FrameLength(), FrameSlots); ++s) {
+      f.Slots.push_back(reader.Buffer()[s]);
     }
     Frames.push_back(f);
     return true;
@@ -162,7 +163,7 @@ TEST(KissReader, LongFrameKeeps512SlotsAndCountsOn) {
   EXPECT_EQ(frames[0].End, FrameEnd::Complete);
   EXPECT_EQ(frames[0].Length, 601);
   ASSERT_EQ(frames[0].Slots.size(), 512u);
-  for (int s = 1; s <= 512; ++s) EXPECT_EQ(reader.Buffer[s], (s - 1) % 0xB0) << "slot " << s;
+  for (int s = 1; s <= 512; ++s) EXPECT_EQ(reader.Buffer()[s], (s - 1) % 0xB0) << "slot " << s;
 }
 
 TEST(KissReader, SpecialByteAtEveryOffsetOfARun) {
@@ -204,7 +205,7 @@ TEST(KissReader, FrameLengthStopsAt32767) {
   const auto frames = ReadWhole(reader, input);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].End, FrameEnd::Cut);
-  EXPECT_EQ(reader.FrameLength, 32767);
+  EXPECT_EQ(reader.FrameLength(), 32767);
 }
 
 TEST(KissReader, ShortFrameLeavesEarlierBytesPastItsEnd) {
@@ -213,10 +214,10 @@ TEST(KissReader, ShortFrameLeavesEarlierBytesPastItsEnd) {
   input.insert(input.end(), {0xC0, 0xC0, 0x01, 0x02, 0xC0});
   KissReader reader;
   ReadWhole(reader, input);
-  EXPECT_EQ(reader.FrameLength, 3);
-  EXPECT_EQ(reader.Buffer[3], 0xC0);
-  for (int s = 4; s <= 40; ++s) EXPECT_EQ(reader.Buffer[s], 0x10 + s - 1) << "slot " << s;
-  EXPECT_EQ(reader.Buffer[41], 0xC0);  // the longer frame's closing FEND
+  EXPECT_EQ(reader.FrameLength(), 3);
+  EXPECT_EQ(reader.Buffer()[3], 0xC0);
+  for (int s = 4; s <= 40; ++s) EXPECT_EQ(reader.Buffer()[s], 0x10 + s - 1) << "slot " << s;
+  EXPECT_EQ(reader.Buffer()[41], 0xC0);  // the longer frame's closing FEND
 }
 
 TEST(KissReader, ReadsAFileInSmallBlocks) {
@@ -272,7 +273,7 @@ struct AddressCase {
   const char* Text;
 };
 
-TEST(KissReader, SourceAddressText) {
+TEST(MissionFilter, SourceAddressText) {
   const AddressCase cases[] = {
       {{0x82, 0x84, 0x86, 0x88, 0x8A, 0x40}, 0xE0, "ABCDE"},
       {{0x82, 0x84, 0x86, 0x88, 0x8A, 0x40}, 0x7E, "ABCDE-15"},
@@ -284,25 +285,11 @@ TEST(KissReader, SourceAddressText) {
       {{0xA3, 0x40, 0xB4, 0xB0, 0xAC, 0x41}, 0x1F, "Q ZXV-15"},
   };
   for (const AddressCase& c : cases) {
-    KissReader reader;
-    for (int i = 0; i < 6; ++i) reader.Buffer[9 + i] = c.Callsign[static_cast<std::size_t>(i)];
-    reader.Buffer[15] = c.Ssid;
-    EXPECT_EQ(reader.SourceAddressText(), c.Text);
+    FrameBuffer buffer;
+    for (int i = 0; i < 6; ++i) buffer[9 + i] = c.Callsign[static_cast<std::size_t>(i)];
+    buffer[15] = c.Ssid;
+    EXPECT_EQ(SourceAddressText(buffer), c.Text);
   }
-}
-
-TEST(KissReader, ShiftRightBits) {
-  struct Case {
-    std::uint8_t Value;
-    std::int16_t Count;
-    std::uint8_t Result;
-  };
-  const Case cases[] = {{0xFF, 1, 0x7F},  {0x82, 1, 0x41}, {0x01, 1, 0x00}, {0xFF, 0, 0xFF},
-                        {0xFF, -3, 0xFF}, {0x80, 7, 0x01}, {0xFF, 8, 0x00}, {0xFF, 300, 0x00}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(ShiftRightBits(c.Value, c.Count), c.Result) << int(c.Value) << " >> " << c.Count;
-  }
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(ShiftRightOneBit(static_cast<std::uint8_t>(v)), v / 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct Counting : LoadObserver {
   void OnFileDone(const LoadResult& /*result*/) override { ++Refreshes; }
 };
 
-TEST(LogLoader, ReceptionTimeTexts) {
+TEST(LoadRun, ReceptionTimeTexts) {
   struct Case {
     const char* Name;
     std::string Text;
@@ -39,25 +39,25 @@ TEST(LogLoader, ReceptionTimeTexts) {
   for (const Case& c : cases) {
     KissLog log;
     log.Time("earlier UTC").Time(c.Text).Mission(UnitAndFill(0)).Mission(UnitAndFill(0));
-    LogLoader loader;
+    LoadRun loader;
     loader.BeginOpen();
-    loader.LoadLogBytes(log.Data());
+    LoadLogBytes(loader, log.Data());
     ASSERT_EQ(loader.RecordCount(), 2) << c.Name;
     EXPECT_EQ(loader.Records()[1].UtcText, c.UtcText) << c.Name;
     EXPECT_EQ(loader.Records()[2].UtcText, c.UtcText) << c.Name;
   }
 }
 
-TEST(LogLoader, FirstFrameOfTheRunHasNoTime) {
+TEST(LoadRun, FirstFrameOfTheRunHasNoTime) {
   KissLog log;
   log.Mission(UnitAndFill(0));
-  LogLoader loader;
-  loader.LoadLogBytes(log.Data());
+  LoadRun loader;
+  LoadLogBytes(loader, log.Data());
   ASSERT_EQ(loader.RecordCount(), 1);
   EXPECT_EQ(loader.Records()[1].UtcText, "");
 }
 
-TEST(LogLoader, AcceptanceBySourceAddress) {
+TEST(LoadRun, AcceptanceBySourceAddress) {
   struct Case {
     std::string Source;
     std::uint8_t Ssid;
@@ -75,19 +75,19 @@ TEST(LogLoader, AcceptanceBySourceAddress) {
   for (const Case& c : cases) {
     KissLog log;
     log.Mission(UnitAndFill(0), c.Source, c.Ssid, c.Command);
-    LogLoader loader;
-    loader.LoadLogBytes(log.Data());
+    LoadRun loader;
+    LoadLogBytes(loader, log.Data());
     EXPECT_EQ(loader.RecordCount(), c.Accepted ? 1 : 0) << c.Source << " " << int(c.Ssid);
   }
 }
 
-TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
+TEST(LoadRun, CutFramesGiveNoRecordButCutTimeFramesCount) {
   KissLog log;
   log.Mission(UnitAndFill(0));
   test::Bytes bytes = log.Data();
-  bytes.pop_back();  // the closing FEND is missing
-  LogLoader loader;
-  loader.LoadLogBytes(bytes);
+  bytes.resize(bytes.size() - 1);  // the closing FEND is missing
+  LoadRun loader;
+  LoadLogBytes(loader, bytes);
   EXPECT_EQ(loader.RecordCount(), 0);
   EXPECT_EQ(loader.UnitText(), "");
 
@@ -95,21 +95,21 @@ TEST(LogLoader, CutFramesGiveNoRecordButCutTimeFramesCount) {
   cutTime.Raw({FEND, ReceptionTimeCommand});
   const std::string text = "12:00:00.000 UTC;1";
   cutTime.Raw(test::Bytes(text.begin(), text.end()));
-  loader.LoadLogBytes(cutTime.Data());
+  LoadLogBytes(loader, cutTime.Data());
   EXPECT_EQ(loader.LastUtcText(), "12:00:00.000 UTC");
 }
 
-TEST(LogLoader, UnitMark) {
+TEST(LoadRun, UnitMark) {
   KissLog log;
   log.Mission(UnitAndFill(0));
-  LogLoader loader;
+  LoadRun loader;
   Counting seen;
   loader.SetObserver(&seen);
-  loader.LoadLogBytes(log.Data());
+  LoadLogBytes(loader, log.Data());
   EXPECT_EQ(loader.UnitText(), "UNIT A");
   KissLog more;
   more.Mission(UnitAndFill(255)).Mission(UnitAndFill(7)).Mission(UnitAndFill(255));
-  loader.LoadLogBytes(more.Data());
+  LoadLogBytes(loader, more.Data());
   EXPECT_EQ(loader.UnitText(), "UNIT B");
   EXPECT_EQ(seen.Units, (std::vector<std::string>{"UNIT A", "UNIT B"}));
   // Each record keeps the unit of its own frame; a frame without a mark keeps the one before.
@@ -132,7 +132,7 @@ test::Bytes ShortMissionBody() {
 
 // Framing that once lost frames or invented records: every frame is read once, and a mission
 // frame too short for its fields gives no record but is counted.
-TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
+TEST(LoadRun, FramingNeitherLosesNorInventsRecords) {
   struct Case {
     const char* Name;
     KissLog Log;
@@ -175,9 +175,9 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
       {"ShortFrameFirst", KissLog().Frame(0x00, ShortMissionBody()), {}, 1},
   };
   for (const Case& c : cases) {
-    LogLoader loader;
+    LoadRun loader;
     loader.BeginOpen();
-    const LoadResult r = loader.LoadLogBytes(c.Log.Data());
+    const LoadResult r = LoadLogBytes(loader, c.Log.Data());
     std::vector<int> fills;
     for (int n = 1; n <= loader.RecordCount(); ++n) {
       fills.push_back(static_cast<int>(loader.Records()[n].Values[19]));
@@ -188,18 +188,18 @@ TEST(LogLoader, FramingNeitherLosesNorInventsRecords) {
   }
 }
 
-TEST(LogLoader, AFrameTooShortForItsSourceIsNoMissionFrame) {
+TEST(LoadRun, AFrameTooShortForItsSourceIsNoMissionFrame) {
   // Slots 9 to 15 past the frame's end still hold a mission address; the frame is not counted.
   KissLog log;
   log.Mission(UnitAndFill(0)).Frame(0x00, {0x01, 0x02, 0x03});
-  LogLoader loader;
-  const LoadResult r = loader.LoadLogBytes(log.Data());
+  LoadRun loader;
+  const LoadResult r = LoadLogBytes(loader, log.Data());
   EXPECT_EQ(r.RecordsAdded, 1);
   EXPECT_EQ(r.ShortFrames, 0);
   EXPECT_EQ(r.FramesRead, 2);
 }
 
-TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
+TEST(LoadRun, FilesOfOneOpenFollowOneAnother) {
   TempDir dir;
   KissLog a;
   a.Time("2014/05/10 10:00:00.000 UTC;1;2;3");
@@ -209,12 +209,12 @@ TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
   a.WriteTo(dir / "a.kss");
   b.WriteTo(dir / "b.kss");
 
-  LogLoader loader;
+  LoadRun loader;
   Counting seen;
   loader.SetObserver(&seen);
   loader.BeginOpen();
-  const auto results = loader.LoadListedFiles(
-      {dir / "a.kss", dir / "missing.kss", dir.Path().string(), dir / "b.kss"});
+  const auto results = LoadListedFiles(
+      loader, {dir / "a.kss", dir / "missing.kss", dir.Path().string(), dir / "b.kss"});
   EXPECT_EQ(loader.RecordCount(), 12);
   EXPECT_EQ(loader.Records()[7].Values[19], 6);
   EXPECT_EQ(loader.Records()[8].Values[19], 100);
@@ -236,46 +236,46 @@ TEST(LogLoader, FilesOfOneOpenFollowOneAnother) {
 
   // A second Open overwrites from slot 1 and leaves the slots above as they were.
   loader.BeginOpen();
-  loader.LoadListedFiles({dir / "b.kss"});
+  LoadListedFiles(loader, {dir / "b.kss"});
   EXPECT_EQ(loader.RecordCount(), 5);
   EXPECT_EQ(loader.Records()[1].Values[19], 100);
   EXPECT_EQ(loader.Records()[6].Values[19], 5);
 }
 
-TEST(LogLoader, EmptyFileStillRefreshes) {
+TEST(LoadRun, EmptyFileStillRefreshes) {
   TempDir dir;
   KissLog().WriteTo(dir / "empty.kss");
-  LogLoader loader;
+  LoadRun loader;
   Counting seen;
   loader.SetObserver(&seen);
-  const LoadResult r = loader.LoadLogFile(dir / "empty.kss");
+  const LoadResult r = LoadLogFile(loader, dir / "empty.kss");
   EXPECT_TRUE(r.Opened);
   EXPECT_EQ(loader.RecordCount(), 0);
   EXPECT_EQ(seen.Refreshes, 1);
   EXPECT_EQ(seen.Yields, 1);
 }
 
-TEST(LogLoader, EscapeDoesNotReachTheNextFile) {
+TEST(LoadRun, EscapeDoesNotReachTheNextFile) {
   KissLog dangling;
   dangling.Raw({FEND, 0x00, FESC, 0x41, FEND});  // leaves the escape pending
-  LogLoader loader;
-  loader.LoadLogBytes(dangling.Data());
+  LoadRun loader;
+  LoadLogBytes(loader, dangling.Data());
   KissLog next;
   next.Raw({FEND, 0x00, TFEND, FEND});
-  loader.LoadLogBytes(next.Data());
-  EXPECT_EQ(loader.Reader().FrameLength, 3);  // the TFEND took a slot of its own
-  EXPECT_EQ(loader.Reader().Buffer[2], TFEND);
+  LoadLogBytes(loader, next.Data());
+  EXPECT_EQ(loader.Reader().FrameLength(), 3);  // the TFEND took a slot of its own
+  EXPECT_EQ(loader.Reader().Buffer()[2], TFEND);
 }
 
-TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {
+TEST(LoadRun, StoreHoldsTenThousandAndCountsTheRest) {
   KissLog log;
   for (int i = 0; i < RecordStore::Size + 25; ++i) {
     log.Mission(
         UnitAndFill(i < RecordStore::Size + 20 ? 0 : 255, static_cast<std::uint8_t>(i % 200)));
   }
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const LoadResult r = loader.LoadLogBytes(log.Data());
+  const LoadResult r = LoadLogBytes(loader, log.Data());
   EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
   EXPECT_EQ(r.RecordsAdded, RecordStore::Size);
   EXPECT_EQ(r.FramesDropped, 25);
@@ -283,33 +283,33 @@ TEST(LogLoader, StoreHoldsTenThousandAndCountsTheRest) {
   EXPECT_EQ(loader.Records()[RecordStore::Size].Values[19], (RecordStore::Size - 1) % 200);
   EXPECT_EQ(loader.UnitText(), "UNIT B");  // dropped frames still carry their unit mark
 
-  loader.LoadLogBytes(log.Data());  // same Open: everything dropped
+  LoadLogBytes(loader, log.Data());  // same Open: everything dropped
   EXPECT_EQ(loader.DroppedFrames(), 25 + RecordStore::Size + 25);
   loader.BeginOpen();
   EXPECT_EQ(loader.DroppedFrames(), 0);
 }
 
-TEST(LogLoader, StopEndsTheLoadAndSkipsTheRestOfTheList) {
+TEST(LoadRun, StopEndsTheLoadAndSkipsTheRestOfTheList) {
   TempDir dir;
   KissLog log;
   for (int i = 0; i < 10; ++i) log.Mission(UnitAndFill(0));
   log.WriteTo(dir / "a.kss");
   struct Stopper : LoadObserver {
-    LogLoader* Loader = nullptr;
+    LoadRun* Loader = nullptr;
     int Yields = 0;
     void OnFrameRead() override {
       if (++Yields == 3) Loader->RequestStop();
     }
   } stopper;
-  LogLoader loader;
+  LoadRun loader;
   stopper.Loader = &loader;
   loader.SetObserver(&stopper);
   loader.BeginOpen();
-  const auto results = loader.LoadListedFiles({dir / "a.kss", dir / "a.kss"});
+  const auto results = LoadListedFiles(loader, {dir / "a.kss", dir / "a.kss"});
   EXPECT_EQ(results.size(), 1u);
   EXPECT_EQ(loader.RecordCount(), 3);
   loader.BeginOpen();
-  loader.LoadListedFiles({dir / "a.kss"});
+  LoadListedFiles(loader, {dir / "a.kss"});
   EXPECT_EQ(loader.RecordCount(), 10);
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/ax25_frame.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "loader/satnogs.h"
 #include "tests/support/test_logs.h"
 
@@ -26,7 +26,7 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Snapshot(const LogLoader& loader, const LoadResult& r) {
+Outcome Snapshot(const LoadRun& loader, const LoadResult& r) {
   Outcome o;
   for (int n = 1; n <= loader.RecordCount(); ++n) {
     o.Times.push_back(loader.Records()[n].UtcText);
@@ -41,15 +41,15 @@ Outcome Snapshot(const LogLoader& loader, const LoadResult& r) {
   return o;
 }
 
-Outcome LoadInPieces(LogLoader& loader, const Bytes& bytes, const std::vector<std::size_t>& cuts) {
+Outcome LoadInPieces(LoadRun& loader, const Bytes& bytes, const std::vector<std::size_t>& cuts) {
   loader.BeginOpen();
-  loader.StartSource("pieces");
+  loader.BeginSource("pieces");
   std::size_t at = 0;
   for (const std::size_t cut : cuts) {
-    loader.FeedSource({bytes.data() + at, cut - at});
+    loader.Feed({bytes.data() + at, cut - at});
     at = cut;
   }
-  loader.FeedSource({bytes.data() + at, bytes.size() - at});
+  loader.Feed({bytes.data() + at, bytes.size() - at});
   const LoadResult r = loader.FinishSource();
   return Snapshot(loader, r);
 }
@@ -94,9 +94,9 @@ class EverySplit : public testing::TestWithParam<Bytes (*)()> {};
 
 TEST_P(EverySplit, SameRecordsWhateverTheSplit) {
   const Bytes bytes = GetParam()();
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const Outcome whole = Snapshot(loader, loader.LoadLogBytes(bytes));
+  const Outcome whole = Snapshot(loader, LoadLogBytes(loader, bytes));
   ASSERT_FALSE(whole.Values.empty());
   for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
     ASSERT_EQ(LoadInPieces(loader, bytes, {cut}), whole) << "split at " << cut;
@@ -109,9 +109,9 @@ TEST_P(EverySplit, SameRecordsWhateverTheSplit) {
 INSTANTIATE_TEST_SUITE_P(Loader, EverySplit, testing::Values(&MixedKissLog, &MixedSatnogsExport));
 
 TEST(Loader, MixedKissLogRecords) {
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const LoadResult r = loader.LoadLogBytes(MixedKissLog());
+  const LoadResult r = LoadLogBytes(loader, MixedKissLog());
   EXPECT_EQ(r.Format, SourceFormat::Kiss);
   ASSERT_EQ(loader.RecordCount(), 4);
   EXPECT_EQ(loader.Records()[2].Values[19], 3);
@@ -133,7 +133,7 @@ TEST(Loader, MissionSourceAgreesWithTheAddressText) {
   };
   const char* const calls[] = {"Q7ZXV ", " Q7ZXV", "XQ7ZXV", "Q7ZXVQ", "Q7ZX V",
                                "Q7ZXW ", "  Q7ZX", "7ZXV  ", "q7zxv ", "QQ7ZXV"};
-  LogLoader loader;
+  LoadRun loader;
   int accepted = 0;
   for (int i = 0; i < 3000; ++i) {
     const char* call = calls[next() % std::size(calls)];
@@ -144,12 +144,12 @@ TEST(Loader, MissionSourceAgreesWithTheAddressText) {
     address[6] = next();
     Bytes body = test::MissionAx25(UnitAndFill(0, 1));
     std::copy(address.begin(), address.end(), body.begin() + 7);
-    KissReader reader;  // the text, from the same slots
-    for (int k = 0; k < 7; ++k) reader.Buffer[9 + k] = address[static_cast<std::size_t>(k)];
-    const bool mission = reader.SourceAddressText().find("Q7ZXV") != std::string::npos;
+    FrameBuffer slots;  // the text, from the same slots
+    for (int k = 0; k < 7; ++k) slots[9 + k] = address[static_cast<std::size_t>(k)];
+    const bool mission = SourceAddressText(slots).find("Q7ZXV") != std::string::npos;
     loader.BeginOpen();
-    loader.LoadLogBytes(KissLog().Frame(0x00, body).Data());
-    ASSERT_EQ(loader.RecordCount(), mission ? 1 : 0) << reader.SourceAddressText();
+    LoadLogBytes(loader, KissLog().Frame(0x00, body).Data());
+    ASSERT_EQ(loader.RecordCount(), mission ? 1 : 0) << SourceAddressText(slots);
     accepted += loader.RecordCount();
   }
   EXPECT_GT(accepted, 1000);  // both answers were tried often
@@ -177,8 +177,8 @@ TEST(Loader, BinaryReceptionTimes) {
   for (const auto& c : cases) {
     KissLog log;
     log.Time("earlier UTC").Frame(9, c.Payload).Mission(UnitAndFill(0, 1));
-    LogLoader loader;
-    loader.LoadLogBytes(log.Data());
+    LoadRun loader;
+    LoadLogBytes(loader, log.Data());
     ASSERT_EQ(loader.RecordCount(), 1) << c.Name;
     EXPECT_EQ(loader.Records()[1].UtcText, c.UtcText) << c.Name;
   }
@@ -208,6 +208,15 @@ TEST(Loader, SatnogsExports) {
        "\xEF\xBB\xBF" + test::SatnogsLine("2024-03-09 21:04:05", a),
        {"2024/03/09 21:04:05.000 UTC"},
        0},
+      {"ByteOrderMarkAndBlankLines",
+       "\xEF\xBB\xBF\r\n\n  \t\n" + test::SatnogsLine("2024-03-09 21:04:05", a),
+       {"2024/03/09 21:04:05.000 UTC"},
+       0},
+      {"BlankLinesFirst",
+       "\n\n" + test::SatnogsLine("2024-03-09 21:04:05", a) + "\n" +
+           test::SatnogsLine("2024-03-09 21:04:06", b),
+       {"2024/03/09 21:04:05.000 UTC", "2024/03/09 21:04:06.000 UTC"},
+       0},
       {"LowerCaseHex", lower + "\n", {"2024/03/09 21:04:05.000 UTC"}, 0},
       {"BadLinesCountedNeverFatal",
        test::SatnogsLine("2024-03-09 21:04:05", a) + "garbage\n" +
@@ -224,9 +233,9 @@ TEST(Loader, SatnogsExports) {
        0},
   };
   for (const auto& c : cases) {
-    LogLoader loader;
+    LoadRun loader;
     loader.BeginOpen();
-    const LoadResult r = loader.LoadLogBytes(AsBytes(c.Text));
+    const LoadResult r = LoadLogBytes(loader, AsBytes(c.Text));
     EXPECT_EQ(r.Format, SourceFormat::SatnogsExport) << c.Name;
     std::vector<std::string> times;
     for (int n = 1; n <= loader.RecordCount(); ++n) times.push_back(loader.Records()[n].UtcText);
@@ -242,9 +251,9 @@ TEST(Loader, OverlongSatnogsLineIsBadWhateverTheSplit) {
   std::string longLine = test::SatnogsLine("2024-03-09 21:04:06", frame, "|");
   longLine.insert(longLine.size() - 1, std::string(MaxSatnogsLineLength, 'x'));
   const Bytes bytes = AsBytes(first + longLine + test::SatnogsLine("2024-03-09 21:04:07", frame));
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const Outcome whole = Snapshot(loader, loader.LoadLogBytes(bytes));
+  const Outcome whole = Snapshot(loader, LoadLogBytes(loader, bytes));
   EXPECT_EQ(whole.BadLines, 1);
   EXPECT_EQ(whole.Times, (std::vector<std::string>{"2024/03/09 21:04:05.000 UTC",
                                                    "2024/03/09 21:04:07.000 UTC"}));
@@ -259,8 +268,8 @@ TEST(Loader, SatnogsExportIsToldByContentNotName) {
       test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(UnitAndFill(0, 9)));
   for (const char* name : {"frames.txt", "frames.kss", "frames"}) {
     std::ofstream(dir / name, std::ios::binary) << text;
-    LogLoader loader;
-    const LoadResult r = loader.LoadLogFile(dir / name);
+    LoadRun loader;
+    const LoadResult r = LoadLogFile(loader, dir / name);
     EXPECT_EQ(r.Format, SourceFormat::SatnogsExport) << name;
     EXPECT_EQ(loader.RecordCount(), 1) << name;
     EXPECT_EQ(r.BytesRead, text.size()) << name;
@@ -278,18 +287,18 @@ TEST(Loader, DuplicatesWithinAnOpen) {
   KissLog second;  // another station's log of the same pass, frames on KISS port 1
   second.Mission(UnitAndFill(0, 2), "Q7ZXV", 0x61, 0x10).Mission(UnitAndFill(0, 3));
   for (const bool drop : {false, true}) {
-    LogLoader loader;
+    LoadRun loader;
     loader.SetDropDuplicates(drop);
     loader.BeginOpen();
-    const LoadResult r1 = loader.LoadLogBytes(first.Data());
-    const LoadResult r2 = loader.LoadLogBytes(second.Data());
+    const LoadResult r1 = LoadLogBytes(loader, first.Data());
+    const LoadResult r2 = LoadLogBytes(loader, second.Data());
     EXPECT_EQ(r1.Duplicates, 1);
     EXPECT_EQ(r2.Duplicates, 1);  // the command byte is not part of the frame's bytes
     EXPECT_EQ(loader.Duplicates(), 2);
     EXPECT_EQ(loader.RecordCount(), drop ? 3 : 5);
     // A new Open forgets what the last one saw.
     loader.BeginOpen();
-    EXPECT_EQ(loader.LoadLogBytes(second.Data()).Duplicates, 0);
+    EXPECT_EQ(LoadLogBytes(loader, second.Data()).Duplicates, 0);
     EXPECT_EQ(loader.Duplicates(), 0);
   }
 }
@@ -309,12 +318,12 @@ TEST(Loader, NothingFound) {
       {"OneCutFrame", {FEND, 0x00, 0x41}, false},
   };
   for (const auto& c : cases) {
-    LogLoader loader;
-    const LoadResult r = loader.LoadLogBytes(c.Content);
+    LoadRun loader;
+    const LoadResult r = LoadLogBytes(loader, c.Content);
     EXPECT_EQ(r.NoFramesFound(), c.Nothing) << c.Name;
   }
-  LogLoader loader;
-  EXPECT_FALSE(loader.LoadLogFile("/nonexistent/x.kss").NoFramesFound());  // not opened at all
+  LoadRun loader;
+  EXPECT_FALSE(LoadLogFile(loader, "/nonexistent/x.kss").NoFramesFound());  // not opened at all
 }
 
 }  // namespace

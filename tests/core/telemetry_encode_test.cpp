@@ -11,7 +11,7 @@
 
 #include "loader/ax25_frame.h"
 #include "loader/kiss_writer.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/decode.h"
 #include "telemetry/encode.h"
 
@@ -204,9 +204,9 @@ TEST(FrameFormat, EveryChannelRoundTripsThroughALog) {
     AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 1}, info));
   }
 
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  loader.LoadLogBytes(log);
+  LoadLogBytes(loader, log);
   ASSERT_EQ(loader.RecordCount(), static_cast<int>(SampleCount));
   for (std::size_t n = 0; n < SampleCount; ++n) {
     const TelemetryRecord& record = loader.Records()[static_cast<int>(n) + 1];

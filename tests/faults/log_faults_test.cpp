@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "tests/faults/fault_support.h"
 
 namespace kelvaron::faults {
@@ -55,9 +55,9 @@ TEST_P(UnreadableLog, IsReportedAndSkipped) {
   WriteFile(dir / "c.kss", KissLog().Pass(2, 20).Data());
   const std::string bad = GetParam().Make(dir);
 
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const auto results = loader.LoadListedFiles({dir / "a.kss", bad, dir / "c.kss"});
+  const auto results = LoadListedFiles(loader, {dir / "a.kss", bad, dir / "c.kss"});
   ASSERT_EQ(results.size(), 3U);
   EXPECT_FALSE(results[1].Opened);
   EXPECT_EQ(results[1].Error, GetParam().Error);
@@ -79,9 +79,9 @@ TEST(UnreadableLogAsNobody, PermissionDeniedIsReported) {
   WriteFile(path, KissLog().Pass(2).Data());
   ::chmod(path.c_str(), 0200);
   const int outcome = RunAsNobody([&] {
-    LogLoader loader;
+    LoadRun loader;
     loader.BeginOpen();
-    const LoadResult r = loader.LoadLogFile(path);
+    const LoadResult r = LoadLogFile(loader, path);
     if (r.Opened || loader.RecordCount() != 0) return 1;
     return r.Error == "Permission denied" ? 0 : 2;
   });
@@ -122,7 +122,7 @@ void PrintTo(const ChangeCase& c, std::ostream* os) {
   *os << c.Name;
 }
 
-// The log is larger than one read block (1 MiB), so a change after the first step meets the
+// The log is larger than one read block, so a change after the first step meets the
 // reader in the middle of the file.
 constexpr int FrameCount = 6000;
 constexpr int StepsPerFrame = 2;  // a time frame and a mission frame
@@ -156,14 +156,14 @@ TEST_P(ChangingLogTest, KeepsWhatWasReadAndSaysSo) {
   TempDir dir;
   const std::string path = dir / "live.kss";
   const KissLog original = KissLog().Pass(FrameCount);
-  ASSERT_GT(original.Data().size(), ByteSource::DefaultBlockSize);
+  ASSERT_GT(original.Data().size(), LogFileFeed::BlockSize);
   WriteFile(path, original.Data());
 
   ChangingLog observer(path, GetParam().Change);
-  LogLoader loader;
+  LoadRun loader;
   loader.SetObserver(&observer);
   loader.BeginOpen();
-  const LoadResult r = loader.LoadLogFile(path);
+  const LoadResult r = LoadLogFile(loader, path);
 
   EXPECT_TRUE(r.Opened);
   EXPECT_GE(loader.RecordCount(), GetParam().MinRecords);
@@ -187,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, ChangingLogTest, ::testing::ValuesIn(ChangeCase
 // More mission frames than the store holds: the first 10000 are kept and the rest counted.
 TEST(OversizedLog, KeepsTheFirstTenThousandAndCountsTheRest) {
   const KissLog log = KissLog().Pass(100000);
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  const LoadResult r = loader.LoadLogBytes(log.Data());
+  const LoadResult r = LoadLogBytes(loader, log.Data());
   EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
   EXPECT_EQ(r.RecordsAdded, RecordStore::Size);
   EXPECT_EQ(r.FramesDropped, 90000);

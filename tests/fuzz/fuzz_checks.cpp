@@ -20,8 +20,9 @@
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "loader/ax25_frame.h"
+#include "loader/byte_source.h"
 #include "loader/kiss_writer.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "loader/satnogs.h"
 #include "telemetry/decode.h"
 #include "telemetry/encode.h"
@@ -117,7 +118,7 @@ struct FrameRecorder : FrameSink {
   FrameRecorder() { Frames.reserve(64); }
   std::vector<FrameSeen> Frames;
   bool OnKissFrame(const KissReader& reader, FrameEnd end) override {
-    Frames.push_back({end, reader.FrameLength, reader.EscapePending, reader.Buffer});
+    Frames.push_back({end, reader.FrameLength(), reader.EscapePending(), reader.Buffer()});
     return true;
   }
 };
@@ -282,13 +283,13 @@ std::vector<std::uint8_t> KnownStateLog() {
 }
 
 // Loader number i (0 to 2) of the process, in the known state.
-LogLoader& KnownLoader(std::size_t i) {
-  static std::array<LogLoader, 3> loaders;
+LoadRun& KnownLoader(std::size_t i) {
+  static std::array<LoadRun, 3> loaders;
   static const std::vector<std::uint8_t> log = KnownStateLog();
-  LogLoader& loader = loaders.at(i);
+  LoadRun& loader = loaders.at(i);
   loader.SetDropDuplicates(false);
   loader.BeginOpen();
-  loader.LoadLogBytes(log);
+  LoadLogBytes(loader, log);
   loader.BeginOpen();
   return loader;
 }
@@ -304,7 +305,7 @@ LogLoader& KnownLoader(std::size_t i) {
   } while (false)
 
 // The same records, counts and state in two loaders.
-std::string SameLoads(const LogLoader& a, const LogLoader& b, std::string_view what) {
+std::string SameLoads(const LoadRun& a, const LoadRun& b, std::string_view what) {
   const std::string w(what);
   REQUIRE(a.RecordCount() == b.RecordCount(), w + " differ in RecordCount");
   REQUIRE(a.DroppedFrames() == b.DroppedFrames(), w + " differ in frames left out");
@@ -337,13 +338,13 @@ std::string SameResults(const LoadResult& a, const LoadResult& b, std::string_vi
 }
 
 // One source into loader, in one block or in the splitter's blocks.
-LoadResult LoadSource(LogLoader& loader, std::span<const std::uint8_t> bytes, SourceFormat format,
+LoadResult LoadSource(LoadRun& loader, std::span<const std::uint8_t> bytes, SourceFormat format,
                       Splitter* splitter = nullptr) {
-  loader.StartSource({}, format);
+  loader.BeginSource({}, format);
   if (splitter == nullptr) {
-    loader.FeedSource(bytes);
+    loader.Feed(bytes);
   } else {
-    splitter->Split(bytes, [&](std::span<const std::uint8_t> block) { loader.FeedSource(block); });
+    splitter->Split(bytes, [&](std::span<const std::uint8_t> block) { loader.Feed(block); });
   }
   return loader.FinishSource();
 }
@@ -374,7 +375,7 @@ LoadSplit SplitLoadInput(std::span<const std::uint8_t> data) {
 }
 
 // The counts of an Open over several sources, against the loader's own.
-std::string CheckOpenCounts(const LogLoader& loader, const std::vector<LoadResult>& results,
+std::string CheckOpenCounts(const LoadRun& loader, const std::vector<LoadResult>& results,
                             const LoadSplit& split) {
   REQUIRE(results.size() == split.Parts.size(), "a listed log was skipped");
   int added = 0;
@@ -390,7 +391,7 @@ std::string CheckOpenCounts(const LogLoader& loader, const std::vector<LoadResul
   REQUIRE(added == count, "records added per log do not sum to RecordCount");
   REQUIRE(dropped == loader.DroppedFrames(), "dropped frames per log do not sum up");
   REQUIRE(dropped == 0 || count == RecordStore::Size, "frames dropped before the store is full");
-  REQUIRE(loader.Reader().FrameLength >= 0 && loader.Reader().FrameLength <= MaxFrameLength,
+  REQUIRE(loader.Reader().FrameLength() >= 0 && loader.Reader().FrameLength() <= MaxFrameLength,
           "FrameLength outside 0..32767");
   for (int n = 1; n <= count; ++n) {
     for (const double value : loader.Records()[n].Values) {
@@ -423,7 +424,7 @@ std::string CheckReportText(const std::string& reportText) {
 }
 
 // The last record's values as the report shows them.
-ValueTexts LastRecordTexts(const LogLoader& loader, char separator) {
+ValueTexts LastRecordTexts(const LoadRun& loader, char separator) {
   ValueTexts texts;
   const int count = loader.RecordCount();
   if (count > 0) {
@@ -480,9 +481,9 @@ std::string ReferenceTimeText(std::span<const std::uint8_t> piece) {
 
 std::string CheckLoadPath(std::span<const std::uint8_t> data) {
   const LoadSplit split = SplitLoadInput(data);
-  LogLoader& loader = KnownLoader(0);
+  LoadRun& loader = KnownLoader(0);
   std::vector<LoadResult> results;
-  for (const auto& part : split.Parts) results.push_back(loader.LoadLogBytes(part));
+  for (const auto& part : split.Parts) results.push_back(LoadLogBytes(loader, part));
   REQUIRE_OK(CheckOpenCounts(loader, results, split));
   const int count = loader.RecordCount();
 
@@ -519,16 +520,16 @@ std::string CheckLoadFiles(std::span<const std::uint8_t> data) {
   }
 
   // The whole Open from files, as the window and the command-line tool run it.
-  LogLoader& loader = KnownLoader(0);
-  REQUIRE_OK(CheckOpenCounts(loader, loader.LoadListedFiles(list), split));
+  LoadRun& loader = KnownLoader(0);
+  REQUIRE_OK(CheckOpenCounts(loader, LoadListedFiles(loader, list), split));
   REQUIRE(loader.CurrentFile() == list.back(), "CurrentFile is not the last listed log");
   const int count = loader.RecordCount();
 
   // The same bytes from memory give the same store and the same reader state.
-  LogLoader& fromMemory = KnownLoader(1);
-  for (const auto& part : split.Parts) fromMemory.LoadLogBytes(part);
+  LoadRun& fromMemory = KnownLoader(1);
+  for (const auto& part : split.Parts) LoadLogBytes(fromMemory, part);
   REQUIRE_OK(SameLoads(loader, fromMemory, "file and memory loads"));
-  REQUIRE(fromMemory.Reader().FrameLength == loader.Reader().FrameLength,
+  REQUIRE(fromMemory.Reader().FrameLength() == loader.Reader().FrameLength(),
           "memory and file loads differ in FrameLength");
 
   // A file read in small blocks gives the frames of the bytes in one block.
@@ -575,8 +576,8 @@ std::string CheckSplitFeeding(std::span<const std::uint8_t> data) {
   const SourceFormat format = (options & 0x02) != 0 ? SourceFormat::Kiss : SourceFormat::Unknown;
   const auto body = data.subspan(3);
 
-  LogLoader& whole = KnownLoader(0);
-  LogLoader& split = KnownLoader(1);
+  LoadRun& whole = KnownLoader(0);
+  LoadRun& split = KnownLoader(1);
   whole.SetDropDuplicates(drop);
   split.SetDropDuplicates(drop);
   Splitter splitter(seed);
@@ -644,10 +645,10 @@ std::string CheckSatnogsExport(std::span<const std::uint8_t> data) {
     ++goodLines;
   }
 
-  LogLoader& whole = KnownLoader(0);
-  LogLoader& split = KnownLoader(1);
-  LogLoader& expected = KnownLoader(2);
-  for (LogLoader* loader : {&whole, &split, &expected}) loader->SetDropDuplicates(drop);
+  LoadRun& whole = KnownLoader(0);
+  LoadRun& split = KnownLoader(1);
+  LoadRun& expected = KnownLoader(2);
+  for (LoadRun* loader : {&whole, &split, &expected}) loader->SetDropDuplicates(drop);
   const LoadResult result = LoadSource(whole, body, format);
   const LoadResult reference = LoadSource(expected, kiss, SourceFormat::Kiss);
   REQUIRE(result.Format == SourceFormat::SatnogsExport, "an export was not read as one");
@@ -686,8 +687,8 @@ std::string CheckBinaryTimes(std::span<const std::uint8_t> data) {
     AppendKissFrame(log, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 0}, info));
   }
 
-  LogLoader& whole = KnownLoader(0);
-  LogLoader& split = KnownLoader(1);
+  LoadRun& whole = KnownLoader(0);
+  LoadRun& split = KnownLoader(1);
   LoadSource(whole, log, SourceFormat::Unknown);
   LoadSource(split, log, SourceFormat::Unknown, &splitter);
   REQUIRE_OK(SameLoads(whole, split, "time frames in one block and in random blocks"));

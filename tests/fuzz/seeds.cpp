@@ -9,7 +9,7 @@
 #include "loader/ax25_frame.h"
 #include "loader/kiss_reader.h"
 #include "loader/kiss_writer.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/encode.h"
 #include "tests/support/test_logs.h"
 #include "tools/genlog/log_writer.h"

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "loader/kiss_writer.h"
@@ -36,7 +39,7 @@ LiveOptions Options(const KissServer& server, std::string recordLog = {}) {
   return options;
 }
 
-std::vector<int> FrameNumbers(const LogLoader& loader) {
+std::vector<int> FrameNumbers(const LoadRun& loader) {
   std::vector<int> numbers;
   for (int n = 1; n <= loader.RecordCount(); ++n) {
     numbers.push_back(FrameNumber(loader.Records()[n]));
@@ -45,10 +48,10 @@ std::vector<int> FrameNumbers(const LogLoader& loader) {
 }
 
 // The record log opened as a file gives the records the session showed, time texts included.
-void ExpectLogReopensToSameRecords(const LogLoader& live, const std::string& path) {
-  LogLoader reopened;
+void ExpectLogReopensToSameRecords(const LoadRun& live, const std::string& path) {
+  LoadRun reopened;
   reopened.BeginOpen();
-  const LoadResult r = reopened.LoadLogFile(path);
+  const LoadResult r = LoadLogFile(reopened, path);
   ASSERT_TRUE(r.Opened);
   EXPECT_EQ(r.Error, "");
   ASSERT_EQ(reopened.RecordCount(), live.RecordCount());
@@ -77,7 +80,7 @@ TEST(KissTcpSession, FramesSplitAtEveryByteBoundary) {
     ::close(client);
   });
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), &heard);
   ASSERT_EQ(session.Start(), "");
@@ -111,7 +114,7 @@ TEST(KissTcpSession, ServerClosingMidFrameThenComingBack) {
     s.CloseListener();
   });
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), &heard);
   ASSERT_EQ(session.Start(), "");
@@ -143,7 +146,7 @@ TEST(KissTcpSession, GarbageAndOtherStationsGiveNoRecord) {
   const Bytes b = MissionFrame(2);
   bytes.insert(bytes.end(), b.begin(), b.end());
   ServeAndHangUp(server, bytes);
-  LogLoader loader;
+  LoadRun loader;
   KissTcpSession session(loader, Options(server), nullptr);
   ASSERT_EQ(session.Start(), "");
   ASSERT_TRUE(Drive(session, [&] { return session.State() == LinkState::Disconnected; }));
@@ -157,7 +160,7 @@ TEST(KissTcpSession, BurstOfAThousandFrames) {
   ASSERT_TRUE(server.Listening());
   ServeAndHangUp(server, Frames(0, 1000));
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
   ASSERT_EQ(session.Start(), "");
   ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1000; }));
@@ -181,7 +184,7 @@ TEST(KissTcpSession, ServerThatStopsAnsweringNeverHoldsTheLoop) {
     for (int i = 0; i < 200 && !release; ++i) std::this_thread::sleep_for(10ms);
     ::close(client);
   });
-  LogLoader loader;
+  LoadRun loader;
   KissTcpSession session(loader, Options(server), nullptr);
   ASSERT_EQ(session.Start(), "");
   ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
@@ -204,7 +207,7 @@ TEST(KissTcpSession, ServerThatStopsAnsweringNeverHoldsTheLoop) {
 TEST(KissTcpSession, MissingServerIsSaidOnceAndFoundWhenItComes) {
   const std::uint16_t port = UnservedPort();
   ASSERT_NE(port, 0);
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   LiveOptions options;
   options.Host = "127.0.0.1";
@@ -235,7 +238,7 @@ TEST(KissTcpSession, DuplicatesAreCountedAndDroppedWhenAsked) {
     const Bytes again = MissionFrame(1);
     bytes.insert(bytes.end(), again.begin(), again.end());
     ServeAndHangUp(server, bytes);
-    LogLoader loader;
+    LoadRun loader;
     loader.SetDropDuplicates(drop);
     KissTcpSession session(loader, Options(server), nullptr);
     ASSERT_EQ(session.Start(), "");
@@ -253,7 +256,7 @@ TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
   constexpr int Sent = RecordStore::Size + 3;
   ServeAndHangUp(server, Frames(0, Sent));
   TempDir dir;
-  LogLoader loader;
+  LoadRun loader;
   KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
   ASSERT_EQ(session.Start(), "");
   ASSERT_TRUE(Drive(
@@ -262,9 +265,9 @@ TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
   EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
   EXPECT_EQ(loader.DroppedFrames(), 3);
   EXPECT_EQ(session.Counts().FramesRecorded, Sent);
-  LogLoader reopened;
+  LoadRun reopened;
   reopened.BeginOpen();
-  EXPECT_EQ(reopened.LoadLogFile(dir / "rec.kss").FramesDropped, 3);
+  EXPECT_EQ(LoadLogFile(reopened, dir / "rec.kss").FramesDropped, 3);
 }
 
 // The record log on a file system that fills up: the failure is said once, the session goes
@@ -277,7 +280,7 @@ TEST(KissTcpSession, FullDiskUnderTheRecordLog) {
   ASSERT_TRUE(server.Listening());
   ServeAndHangUp(server, Frames(0, 400));
   const std::string log = (dir.Path() / "disk" / "rec.kss").string();
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   KissTcpSession session(loader, Options(server, log), &heard);
   ASSERT_EQ(session.Start(), "");
@@ -288,9 +291,9 @@ TEST(KissTcpSession, FullDiskUnderTheRecordLog) {
   EXPECT_EQ(session.Counts().FramesRecorded + session.Counts().FramesNotRecorded, 400);
   ASSERT_EQ(heard.LogErrors.size(), 1u);
   EXPECT_EQ(heard.LogErrors[0], "cannot write " + log + ": No space left on device");
-  LogLoader reopened;
+  LoadRun reopened;
   reopened.BeginOpen();
-  const LoadResult r = reopened.LoadLogFile(log);
+  const LoadResult r = LoadLogFile(reopened, log);
   EXPECT_EQ(r.RecordsAdded, session.Counts().FramesRecorded);
   EXPECT_EQ(r.ShortFrames, 0);
 }
@@ -311,7 +314,7 @@ TEST(KissTcpSession, RecordLogFolderRemovedAndBack) {
   TempDir dir;
   fs::create_directory(dir.Path() / "logs");
   const std::string log = (dir.Path() / "logs" / "rec.kss").string();
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   KissTcpSession session(loader, Options(server, log), &heard);
   ASSERT_EQ(session.Start(), "");
@@ -328,8 +331,8 @@ TEST(KissTcpSession, RecordLogFolderRemovedAndBack) {
   session.Stop();
   EXPECT_EQ(heard.LogResumed, 1);
   EXPECT_EQ(session.Counts().FramesNotRecorded, 1);
-  LogLoader reopened;
-  EXPECT_EQ(reopened.LoadLogFile(log).RecordsAdded, 1);  // the frame after the folder came back
+  LoadRun reopened;
+  EXPECT_EQ(LoadLogFile(reopened, log).RecordsAdded, 1);  // the frame after the folder came back
 }
 
 TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
@@ -340,17 +343,17 @@ TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
   ServeAndHangUp(server, Frames(1, 1));
-  LogLoader loader;
+  LoadRun loader;
   KissTcpSession session(loader, Options(server, log), nullptr);
   ASSERT_EQ(session.Start(), "");
   ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
   session.Stop();
   EXPECT_GT(fs::file_size(log), before);
-  LogLoader reopened;
-  reopened.LoadLogFile(log);
+  LoadRun reopened;
+  LoadLogFile(reopened, log);
   EXPECT_EQ(FrameNumbers(reopened), (std::vector<int>{9, 1}));
 
-  LogLoader other;
+  LoadRun other;
   KissTcpSession folder(other, Options(server, dir.Path().string()), nullptr);
   EXPECT_EQ(folder.Start(), "Is a directory");
 }
@@ -359,7 +362,7 @@ TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
   ServeAndHangUp(server, Frames(1, 1));
-  LogLoader loader;
+  LoadRun loader;
   LiveOptions options = Options(server);
   using namespace std::chrono;
   options.WallClock = [] { return sys_days(2024y / 3 / 9) + 21h + 4min + 5s + 67ms; };
@@ -374,7 +377,7 @@ TEST(KissTcpSession, Ipv6Loopback) {
   KissServer server(true);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
   ServeAndHangUp(server, Frames(5, 1));
-  LogLoader loader;
+  LoadRun loader;
   LiveOptions options = Options(server);
   ASSERT_TRUE(SplitHostPort("[::1]:" + server.PortText(), options.Host, options.Port));
   KissTcpSession session(loader, options, nullptr);
@@ -399,6 +402,17 @@ TEST(KissTcpSession, SplitHostPort) {
       {":8001", false, "", ""},
       {"host:", false, "", ""},
       {"[::1]8001", false, "", ""},
+      // A port is a number from 1 to 65535: nothing wraps round or is tried for ever.
+      {"127.0.0.1:70000", false, "", ""},
+      {"127.0.0.1:65537", false, "", ""},
+      {"127.0.0.1:65535", true, "127.0.0.1", "65535"},
+      {"127.0.0.1:0", false, "", ""},
+      {"127.0.0.1:abc", false, "", ""},
+      {"127.0.0.1:-1", false, "", ""},
+      {"127.0.0.1:+80", false, "", ""},
+      {"127.0.0.1:8001 ", false, "", ""},
+      {"", false, "", ""},
+      {"[]:8001", false, "", ""},
   };
   for (const auto& c : cases) {
     std::string host, port;
@@ -408,6 +422,162 @@ TEST(KissTcpSession, SplitHostPort) {
       EXPECT_EQ(port, c.Port);
     }
   }
+}
+
+TEST(KissTcpSession, AddressesAreWrittenBackAsTyped) {
+  EXPECT_EQ(JoinHostPort("::1", "45117"), "[::1]:45117");
+  EXPECT_EQ(JoinHostPort("127.0.0.1", "8001"), "127.0.0.1:8001");
+  EXPECT_EQ(JoinHostPort("stationpi", "8001"), "stationpi:8001");
+}
+
+// A resolver that answers only when the test lets it (or after a long while): a DNS server
+// that does not answer. Shared, since the lookup's thread may outlive the test's objects.
+struct StuckResolver {
+  std::mutex Lock;
+  std::condition_variable Released;
+  bool Free = false;
+  void Release() {
+    const std::lock_guard<std::mutex> hold(Lock);
+    Free = true;
+    Released.notify_all();
+  }
+};
+
+LookupFunction StuckLookup(const std::shared_ptr<StuckResolver>& stuck) {
+  return [stuck](const std::string&, const std::string&) {
+    std::unique_lock<std::mutex> hold(stuck->Lock);
+    stuck->Released.wait_for(hold, 20s, [&] { return stuck->Free; });
+    return Resolution{{}, "Temporary failure in name resolution"};
+  };
+}
+
+TEST(KissTcpSession, NameLookupNeverHoldsTheLoop) {
+  auto stuck = std::make_shared<StuckResolver>();
+  LiveOptions options;
+  options.Host = "stationpi";
+  options.Port = "8001";
+  options.Lookup = StuckLookup(stuck);
+  LoadRun loader;
+  Heard heard;
+  KissTcpSession session(loader, options, &heard);
+  ASSERT_EQ(session.Start(), "");
+  // The loop turns every 50 ms as a window's timer would, and every call returns at once.
+  int turns = 0;
+  auto slowest = 0ms;
+  const auto end = LiveClock::now() + 400ms;
+  while (LiveClock::now() < end) {
+    pollfd p{session.Descriptor(), POLLIN, 0};
+    ::poll(&p, p.fd >= 0 ? 1 : 0, 50);
+    const auto before = LiveClock::now();
+    session.Service(LiveClock::now());
+    slowest =
+        std::max(slowest, std::chrono::ceil<std::chrono::milliseconds>(LiveClock::now() - before));
+    ++turns;
+  }
+  EXPECT_GE(turns, 6);
+  EXPECT_LE(slowest, 20ms);
+  EXPECT_EQ(session.State(), LinkState::Connecting);
+  // Stopping does not wait for the lookup.
+  const auto before = LiveClock::now();
+  session.Stop();
+  EXPECT_LT(LiveClock::now() - before, 100ms);
+  stuck->Release();
+}
+
+TEST(KissTcpSession, NameThatDoesNotResolveIsSaidAndTriedAfterThePause) {
+  LiveOptions options;
+  options.Host = "stationpi";
+  options.Port = "8001";
+  options.FirstRetryPause = 100ms;
+  options.Lookup = [](const std::string&, const std::string&) {
+    std::this_thread::sleep_for(150ms);
+    return Resolution{{}, "Name or service not known"};
+  };
+  LoadRun loader;
+  Heard heard;
+  KissTcpSession session(loader, options, &heard);
+  const auto start = LiveClock::now();
+  ASSERT_EQ(session.Start(start), "");
+  ASSERT_TRUE(Drive(session, [&] { return session.State() == LinkState::Disconnected; }));
+  EXPECT_EQ(heard.Details.back(), "cannot resolve stationpi: Name or service not known");
+  // The pause counts from the end of the failed lookup, not from its start.
+  ASSERT_TRUE(session.NextTimer().has_value());
+  EXPECT_GE(*session.NextTimer(), start + 250ms);
+  session.Stop();
+}
+
+TEST(KissTcpSession, ServerThatHangsUpAtOnceIsTriedLessAndLessOften) {
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  std::atomic<bool> done{false};
+  server.Run([&done](KissServer& s) {
+    while (!done) {
+      const int client = s.Accept(50ms);
+      if (client >= 0) ::close(client);
+    }
+  });
+  LoadRun loader;
+  LiveOptions options = Options(server);
+  options.FirstRetryPause = 20ms;
+  options.MaxRetryPause = 2s;
+  KissTcpSession session(loader, options, nullptr);
+  ASSERT_EQ(session.Start(), "");
+  Drive(
+      session, [] { return false; }, 700ms);
+  done = true;
+  session.Stop();
+  // With the pause growing (20, 40, 80, 160, 320 ms) there are about six attempts; a pause
+  // that started afresh after every connection would make some thirty.
+  EXPECT_GE(session.Counts().Connections, 3);
+  EXPECT_LE(session.Counts().Attempts, 8);
+}
+
+TEST(KissTcpSession, LongFramesAreRecordedWhole) {
+  // Another station's frames of 616 and 2016 bytes, and one longer than a frame is recorded.
+  auto frameOf = [](std::size_t length) {
+    Bytes info(length, 0x41);
+    for (std::size_t i = 0; i < info.size(); i += 97) info[i] = FEND;  // escaped on the wire
+    Bytes out;
+    AppendKissFrame(out, 0x00, info);
+    return out;
+  };
+  const Bytes sent[] = {frameOf(616), frameOf(2016), frameOf(70000), MissionFrame(1)};
+  Bytes all;
+  for (const Bytes& frame : sent) all.insert(all.end(), frame.begin(), frame.end());
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  ServeAndHangUp(server, all);
+  TempDir dir;
+  LoadRun loader;
+  KissTcpSession session(loader, Options(server, dir / "rec.kss"), nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  session.Stop();
+  EXPECT_EQ(session.Counts().FramesReceived, 4);
+  EXPECT_EQ(session.Counts().FramesRecorded, 3);
+  EXPECT_EQ(session.Counts().FramesTooLong, 1);
+  EXPECT_EQ(session.Counts().FramesNotRecorded, 1);
+
+  // The record log holds each recorded frame byte for byte, after its time frame.
+  struct Raw : FrameSink {
+    std::vector<Bytes> Frames;
+    bool OnKissFrame(const KissReader& reader, FrameEnd) override {
+      if (reader.Buffer()[1] != ReceptionTimeCommand)
+        Frames.emplace_back(reader.RawFrame().begin(), reader.RawFrame().end());
+      return true;
+    }
+  } raw;
+  KissReader reader;
+  reader.KeepRawFrames(true);
+  const std::string text = test::ReadFile(dir / "rec.kss");
+  const Bytes log(text.begin(), text.end());
+  reader.Feed(log, raw);
+  reader.Finish(raw);
+  ASSERT_EQ(raw.Frames.size(), 3u);
+  for (std::size_t i : {0U, 1U}) {
+    EXPECT_EQ(raw.Frames[i], Bytes(sent[i].begin() + 1, sent[i].end() - 1)) << "frame " << i;
+  }
+  ExpectLogReopensToSameRecords(loader, dir / "rec.kss");
 }
 
 }  // namespace

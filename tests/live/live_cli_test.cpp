@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "cli/live_cli.h"
 #include "export/output_file.h"
 #include "tests/live/live_support.h"
 #include "tests/support/kiss_server.h"
@@ -123,8 +126,8 @@ TEST(LiveCli, KissTcpStopsCleanlyOnSigint) {
   EXPECT_NE(err.find("connected to 127.0.0.1:" + server.PortText()), std::string::npos) << err;
   EXPECT_NE(err.find("5 records; 5 frames received, 5 recorded in " + log), std::string::npos)
       << err;
-  LogLoader reopened;
-  reopened.LoadLogFile(log);
+  LoadRun reopened;
+  LoadLogFile(reopened, log);
   EXPECT_EQ(reopened.RecordCount(), 5);
 }
 
@@ -175,6 +178,39 @@ TEST(LiveCli, FollowStopsCleanlyOnSigterm) {
   EXPECT_NE(out.find(ExportPathFor(log, "csv") + " has been written\n"), std::string::npos);
   EXPECT_EQ(Lines(test::ReadFile(ExportPathFor(log, "csv"))), 6u);
   EXPECT_NE(tool.Err().find("2 records so far; following " + log), std::string::npos);
+}
+
+// A DNS server that does not answer does not keep the tool from stopping at once.
+TEST(LiveCli, StopsAtOnceDuringANameLookup) {
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  LiveCliOptions options;
+  options.KissTcp = "stationpi:8001";
+  options.Lookup = [released](const std::string&, const std::string&) {
+    for (int i = 0; i < 2000 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    return Resolution{{}, "Temporary failure in name resolution"};
+  };
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  std::ostringstream out;
+  std::ostringstream err;
+  std::atomic<bool> ended{false};
+  int status = -1;
+  std::thread run([&] {
+    status = RunLiveCli(options, out, err, stop[0]);
+    ended = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(ended);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  while (!ended && std::chrono::steady_clock::now() - asked < 5s) std::this_thread::sleep_for(1ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+  run.join();
+  *released = true;
+  ::close(stop[0]);
+  ::close(stop[1]);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(err.str().find("connecting to stationpi:8001"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "live/kiss_tcp_session.h"
 #include "live/log_follower.h"
+#include "loader/log_files.h"
 #include "tests/support/kiss_server.h"
 #include "tests/support/test_logs.h"
 

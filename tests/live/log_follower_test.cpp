@@ -31,7 +31,7 @@ void Write(const std::string& path, std::span<const std::uint8_t> bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<int> FrameNumbers(const LogLoader& loader) {
+std::vector<int> FrameNumbers(const LoadRun& loader) {
   std::vector<int> numbers;
   for (int n = 1; n <= loader.RecordCount(); ++n) {
     numbers.push_back(FrameNumber(loader.Records()[n]));
@@ -49,11 +49,12 @@ TEST(LogFollower, PartialFrameWaitsForItsBytes) {
   TempDir dir;
   const std::string log = dir / "pass.kss";
   Write(log, Frames(1, 2));
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   LogFollower follower(loader, {log}, &heard);
   Clock clock;
   follower.Start(clock.Now);
+  follower.CatchUp();
   EXPECT_EQ(loader.RecordCount(), 2);
   EXPECT_TRUE(heard.Records.empty());  // what was there at the start is not news
 
@@ -99,14 +100,16 @@ TEST(LogFollower, TruncatedOrReplacedLogStartsOver) {
     const std::string log = dir / "b.kss";
     Write(earlier, Frames(1, 2));
     Write(log, Frames(10, 2));
-    LogLoader loader;
+    LoadRun loader;
     Heard heard;
     LogFollower follower(loader, {earlier, log}, &heard);
     Clock clock;
     follower.Start(clock.Now);
+    follower.CatchUp();
     ASSERT_EQ(FrameNumbers(loader), (std::vector<int>{1, 2, 10, 11})) << c.Name;
     c.Change(log, dir);
     follower.Service(clock.Next());
+    follower.CatchUp();
     EXPECT_EQ(heard.StartedOver, (std::vector<std::string>{c.Reason})) << c.Name;
     std::vector<int> expected{1, 2};
     for (int i = 0; i < (c.Reason == std::string("truncated") ? 1 : 3); ++i) {
@@ -120,11 +123,12 @@ TEST(LogFollower, TruncatedOrReplacedLogStartsOver) {
 TEST(LogFollower, LogThatIsNotThereYet) {
   TempDir dir;
   const std::string log = dir / "later.kss";
-  LogLoader loader;
+  LoadRun loader;
   Heard heard;
   LogFollower follower(loader, {log}, &heard);
   Clock clock;
   follower.Start(clock.Now);
+  follower.CatchUp();
   follower.Service(clock.Next());
   follower.Service(clock.Next());
   ASSERT_EQ(heard.FollowErrors.size(), 1u);  // said once
@@ -149,10 +153,11 @@ TEST(LogFollower, GrowingSatnogsExport) {
   }
   const std::string line = "2024-03-09 21:04:05|" + hex + "|station 42\n";
   Write(log, Bytes(line.begin(), line.end()));
-  LogLoader loader;
+  LoadRun loader;
   LogFollower follower(loader, {log}, nullptr);
   Clock clock;
   follower.Start(clock.Now);
+  follower.CatchUp();
   ASSERT_EQ(loader.RecordCount(), 1);
   Append(log, Bytes(line.begin(), line.begin() + 30));
   follower.Service(clock.Next());
@@ -162,6 +167,39 @@ TEST(LogFollower, GrowingSatnogsExport) {
   EXPECT_EQ(loader.RecordCount(), 2);
   EXPECT_EQ(loader.Records()[2].UtcText, "2024/03/09 21:04:05.000 UTC");
   EXPECT_EQ(loader.Duplicates(), 1);
+}
+
+// What the logs hold at the start is read a slice per call, so the owner's loop is never held
+// for long; none of it is news.
+TEST(LogFollower, WhatIsThereIsReadInSlices) {
+  TempDir dir;
+  const std::string earlier = dir / "a.kss";
+  const std::string log = dir / "b.kss";
+  Write(earlier, Frames(1, 3000));
+  Write(log, Frames(3001, 9000));
+  ASSERT_GT(fs::file_size(log), 2 * LogFollower::SliceBytes);
+  LoadRun loader;
+  Heard heard;
+  LogFollower follower(loader, {earlier, log}, &heard);
+  Clock clock;
+  follower.Start(clock.Now);
+  int calls = 0;
+  std::uint64_t read = 0;
+  while (!follower.CaughtUp() && calls < 100) {
+    follower.Service(clock.Now);
+    ++calls;
+    EXPECT_LE(follower.BytesRead() - read, LogFollower::SliceBytes + LogFileFeed::BlockSize);
+    read = follower.BytesRead();
+  }
+  EXPECT_GE(calls, 3);
+  EXPECT_TRUE(follower.CaughtUp());
+  EXPECT_EQ(follower.BytesRead(), follower.BytesTotal());
+  EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
+  EXPECT_EQ(loader.CurrentFile(), log);
+  EXPECT_TRUE(heard.Records.empty());
+  Append(log, Frames(1, 1));
+  follower.Service(clock.Next());
+  EXPECT_EQ(loader.DroppedFrames(), 12000 - RecordStore::Size + 1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "telemetry/value_format.h"
 #include "tests/viewer/window_test_support.h"
 #include "viewer/channel_chart.h"
@@ -83,9 +83,9 @@ struct Reopened {
   std::vector<TelemetryRecord> Records;
 };
 Reopened Reopen(const QString& path) {
-  LogLoader loader;
+  LoadRun loader;
   loader.BeginOpen();
-  loader.LoadLogFile(path.toStdString());
+  LoadLogFile(loader, path.toStdString());
   Reopened out;
   out.Count = loader.RecordCount();
   for (int n = 1; n <= out.Count; ++n) out.Records.push_back(loader.Records()[n]);

@@ -9,7 +9,7 @@
 
 #include "loader/ax25_frame.h"
 #include "loader/kiss_writer.h"
-#include "loader/log_loader.h"
+#include "loader/log_files.h"
 #include "tools/genlog/random.h"
 #include "tools/genlog/spacecraft_model.h"
 
