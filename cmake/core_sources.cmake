@@ -22,6 +22,9 @@ set(KELVARON_CORE_SOURCES
     export/table_csv.cpp
     export/snapshot.cpp
     config/settings.cpp
+    limits/limits.cpp
+    limits/limits_file.cpp
+    limits/limits_text.cpp
     live/record_log.cpp
     live/kiss_tcp_session.cpp
     live/name_resolver.cpp

@@ -17,6 +17,11 @@ void AppendShortest(std::string& out, double value) {
 
 }  // namespace
 
+std::string TableUtcText(std::string_view utcText) {
+  if (const auto time = ParseReceptionTime(utcText)) return FormatIsoUtc(*time);
+  return {};
+}
+
 std::string FormatTableCsv(const RecordStore& records, int recordCount) {
   const int count = std::clamp(recordCount, 0, RecordStore::Size);
   std::string text = "record,utc,unit";
@@ -30,7 +35,7 @@ std::string FormatTableCsv(const RecordStore& records, int recordCount) {
     const TelemetryRecord& record = records[n];
     text += std::to_string(n);
     text += ',';
-    if (const auto time = ParseReceptionTime(record.UtcText)) text += FormatIsoUtc(*time);
+    text += TableUtcText(record.UtcText);
     text += ',';
     text += record.UnitText;
     for (const double value : record.Values) {

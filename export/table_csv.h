@@ -8,11 +8,16 @@
 // numbers hold no comma, quote or line end.
 
 #include <string>
+#include <string_view>
 
 #include "export/output_file.h"
 #include "telemetry/record_store.h"
 
 namespace kelvaron {
+
+// The utc field of a record with this time text: ISO 8601 UTC, or empty when the text holds
+// no time.
+std::string TableUtcText(std::string_view utcText);
 
 std::string FormatTableCsv(const RecordStore& records, int recordCount);
 

@@ -66,7 +66,8 @@ share/applications/$id.desktop share/bash-completion/completions/kelvaron-decode
 share/doc/kelvaron/README.md share/doc/kelvaron/changelog.gz share/doc/kelvaron/copyright
 share/doc/kelvaron/docs/screenshot-live.png share/doc/kelvaron/docs/screenshot.png
 share/doc/kelvaron/docs/viewer.md share/icons/hicolor/scalable/apps/$id.svg
-share/kelvaron/samples/README.md share/kelvaron/samples/pass1.kss share/kelvaron/samples/pass2.kss
+share/kelvaron/limits.ini share/kelvaron/samples/README.md share/kelvaron/samples/pass1.kss
+share/kelvaron/samples/pass2.kss
 share/lintian/overrides/kelvaron share/man/man1/kelvaron-decode.1.gz
 share/man/man1/kelvaron-genlog.1.gz share/man/man1/kelvaron.1.gz share/metainfo/$id.metainfo.xml
 share/mime/packages/$id.xml"
