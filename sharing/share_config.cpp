@@ -1,5 +1,6 @@
 #include "sharing/share_config.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kelvaron {
@@ -13,10 +14,8 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool HasControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool IsDigit(char c) {

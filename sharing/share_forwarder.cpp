@@ -8,7 +8,7 @@
 
 namespace kelvaron {
 
-ShareForwarder::ShareForwarder(ShareConfig config, ShareOptions options)
+ShareForwarder::ShareForwarder(ShareConfig config, const ShareOptions& options)
     : ShareForwarder(std::move(config), options, MakeCurlSender("kelvaron/" + options.Version)) {}
 
 ShareForwarder::ShareForwarder(ShareConfig config, ShareOptions options,
@@ -18,6 +18,7 @@ ShareForwarder::ShareForwarder(ShareConfig config, ShareOptions options,
       delivery_(std::move(config), std::move(options.Version), options.SpoolFolder, options.Limits,
                 options.Timing),
       eventFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (!sender_) sender_ = MakeCurlSender("kelvaron/" + std::string(ProgramVersion));
   worker_ = std::thread([this] { Work(); });
   // What the spool said on opening (a folder that cannot be written) is news already.
   Notify();
@@ -39,7 +40,7 @@ void ShareForwarder::Stop() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ShareForwarder::Notify() {
+void ShareForwarder::Notify() const {
   if (eventFd_ < 0) return;
   const std::uint64_t one = 1;
   // A full counter (never in practice) is readable already.
@@ -61,12 +62,14 @@ OfferOutcome ShareForwarder::Offer(std::span<const std::uint8_t> frame,
 }
 
 ShareStatus ShareForwarder::Poll() {
+  ShareStatus status;
+  const std::lock_guard lock(mutex_);
+  // Emptied under the lock: the worker tells of an outcome while it holds it, so what the
+  // descriptor said is in what is read here.
   if (eventFd_ >= 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(eventFd_, &count, sizeof count);
   }
-  ShareStatus status;
-  const std::lock_guard lock(mutex_);
   status.Counts = delivery_.Counts();
   status.State = delivery_.State();
   status.LastFailure = delivery_.LastFailure();

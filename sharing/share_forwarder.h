@@ -60,7 +60,7 @@ class ShareForwarder {
  public:
   // Opens the spool of config.Url in options.SpoolFolder (what earlier runs left waits first)
   // and starts the worker; libcurl sends.
-  ShareForwarder(ShareConfig config, ShareOptions options);
+  ShareForwarder(ShareConfig config, const ShareOptions& options);
   // The same with another sender.
   ShareForwarder(ShareConfig config, ShareOptions options, std::unique_ptr<HttpSender> sender);
   ~ShareForwarder();
@@ -84,7 +84,7 @@ class ShareForwarder {
 
  private:
   void Work();
-  void Notify();
+  void Notify() const;
 
   const std::chrono::milliseconds requestTimeout_;
   std::unique_ptr<HttpSender> sender_;

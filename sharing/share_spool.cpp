@@ -169,7 +169,7 @@ std::string ShareSpool::AppendFile::Open(const fs::path& path) {
   if (fd_ < 0) return Cause(path, errno);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    const std::string cause = Cause(path, errno);
+    std::string cause = Cause(path, errno);
     Close();
     return cause;
   }
@@ -323,7 +323,7 @@ void ShareSpool::RebuildKnown() {
 }
 
 std::string ShareSpool::Rewrite(std::string_view extension, AppendFile& file,
-                                const std::string& content) {
+                                const std::string& content) const {
   const fs::path path = PathOf(extension);
   if (std::string error = ReplaceWhole(path, content); !error.empty()) return error;
   return file.Open(path);
@@ -432,7 +432,7 @@ void ShareSpool::HeadSetAside(int status, std::string_view reply) {
   Compact();
 }
 
-void ShareSpool::AppendLog(int status, std::string_view reply, const SpoolEntry& entry) {
+void ShareSpool::AppendLog(int status, std::string_view reply, const SpoolEntry& entry) const {
   const fs::path path = PathOf("log");
   std::error_code ec;
   if (fs::file_size(path, ec) > limits_.LogBytes && !ec) {

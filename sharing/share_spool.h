@@ -111,11 +111,12 @@ class ShareSpool {
   void Load();
   std::string ReadLists();
   void Fail(std::string problem);
-  std::string Rewrite(std::string_view extension, AppendFile& file, const std::string& content);
+  std::string Rewrite(std::string_view extension, AppendFile& file,
+                      const std::string& content) const;
   void TrimLists();
   void Compact(bool force = false);
   void RebuildKnown();
-  void AppendLog(int status, std::string_view reply, const SpoolEntry& entry);
+  void AppendLog(int status, std::string_view reply, const SpoolEntry& entry) const;
 
   std::filesystem::path folder_;
   std::string stem_;

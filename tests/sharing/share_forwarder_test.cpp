@@ -237,19 +237,21 @@ TEST(ShareForwarder, ServerDownForAWhileThenUp) {
 // them again.
 TEST(ShareForwarder, RestartWithAFullSpool) {
   test::TempDir dir;
-  std::atomic<bool> up{false};
-  HttpServer server([&up](std::size_t, const HttpRequest&) {
-    return up ? HttpReply{200} : HttpReply{503, "maintenance"};
-  });
-  const ShareConfig config = test::TestConfig(server.Url());
+  const std::uint16_t port = test::FreePort();
+  ASSERT_NE(port, 0);
+  const ShareConfig config =
+      test::TestConfig("http://127.0.0.1:" + std::to_string(port) + "/api/telemetry/");
   {
+    HttpServer busy(Always(503, "maintenance"), port);
+    ASSERT_TRUE(busy.Listening());
     ShareForwarder f(config, test::QuickOptions(dir.Path()));
     for (int i = 0; i < 5; ++i) f.Offer(ShareFrame(i), ShareTime(i));
-    ASSERT_TRUE(server.WaitForRequests(2));
+    ASSERT_TRUE(busy.WaitForRequests(2));
     EXPECT_FALSE(f.WaitUntilDelivered(20ms));
   }
-  const std::size_t before = server.RequestCount();
-  up = true;
+  // The first run's server is gone with whatever it had not read; the next one takes all.
+  HttpServer server(Always(200), port);
+  ASSERT_TRUE(server.Listening());
   {
     ShareForwarder f(config, test::QuickOptions(dir.Path()));
     ASSERT_TRUE(f.WaitUntilDelivered(5s));
@@ -257,17 +259,14 @@ TEST(ShareForwarder, RestartWithAFullSpool) {
     EXPECT_EQ(s.Counts.FromEarlierRuns, 5);
     EXPECT_EQ(s.Counts.Sent, 5);
   }
-  std::vector<HttpRequest> requests = server.Requests();
-  requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
-  EXPECT_EQ(FramesSent(requests), Range(0, 5));
+  EXPECT_EQ(FramesSent(server.Requests()), Range(0, 5));
   {
     ShareForwarder f(config, test::QuickOptions(dir.Path()));
     for (int i = 0; i < 6; ++i) f.Offer(ShareFrame(i), ShareTime(i));
     ASSERT_TRUE(f.WaitUntilDelivered(5s));
     EXPECT_EQ(f.Poll().Counts.Duplicates, 5);
   }
-  EXPECT_EQ(FramesSent(server.Requests()).back(), 5);
-  EXPECT_EQ(server.RequestCount(), before + 6);
+  EXPECT_EQ(FramesSent(server.Requests()), Range(0, 6));
 }
 
 // A program killed while it sends: the next run delivers every frame it had taken, in order.
