@@ -3,7 +3,8 @@
 #  - build-asan: everything but the benchmarks (core, command-line tool, live code, viewer and
 #    all their tests) with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
 #  - build-tsan: the live paths (KISS TCP session, record log, follower, the window's live
-#    controller and its socket notifier) and their tests with ThreadSanitizer.
+#    controller and its socket notifier, the sharing forwarder and its worker thread) and
+#    their tests with ThreadSanitizer.
 # Optimised lightly and with line tables only: the reports keep file and line, the builds
 # stay quick.
 set -euo pipefail
@@ -25,6 +26,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 
 echo "sanitize: ThreadSanitizer, the live tests"
 configure build-tsan thread
-cmake --build build-tsan -j"$(nproc)" --target live_tests viewer_live_tests kelvaron-decode
+cmake --build build-tsan -j"$(nproc)" --target live_tests viewer_live_tests kelvaron-decode \
+  sharing_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L live

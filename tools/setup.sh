@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
           qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang libclang-rt-14-dev clang-tidy
           clang-format fonts-urw-base35 fonts-dejavu-core poppler-utils
           dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db bash-completion

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # Formatting first: it is quick and names the files to run clang-format -i on.
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -E '^(base|loader|telemetry|export|config|limits|live|cli|tools|viewer|app|tests|bench)/')
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -E '^(base|loader|telemetry|export|config|limits|live|sharing|cli|tools|viewer|app|tests|bench)/')
 clang-format --dry-run --Werror "${sources[@]}"
 
 build=${TIDY_BUILD:-build-hard}
@@ -23,7 +23,7 @@ fi
 
 tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 "$tidy" -quiet -j 2 -p "$build" \
-  "^$root/(base|loader|telemetry|export|config|limits|live|cli|tools|viewer|app)/.*\.cpp\$" 2>&1 |
+  "^$root/(base|loader|telemetry|export|config|limits|live|sharing|cli|tools|viewer|app)/.*\.cpp\$" 2>&1 |
   grep -v -E '^[0-9]+ warnings? generated|^Suppressed [0-9]+ warnings|^Use -header-filter|^$' |
   sed -E "s/\x1b\\[[0-9;]*m//g" | tee "$build/tidy.log"
 # run-clang-tidy ends non-zero when a file has an error; warnings are errors here.
