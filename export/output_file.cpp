@@ -1,8 +1,11 @@
 #include "export/output_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -13,7 +16,10 @@ namespace fs = std::filesystem;
 std::string ExportStemFor(std::string_view logPath) {
   const std::size_t nameStart =
       logPath.rfind('/') == std::string_view::npos ? 0 : logPath.rfind('/') + 1;
-  return std::string(logPath.substr(0, logPath.find('.', nameStart)));
+  // The leading dots of a hidden file's name are part of the name.
+  const std::size_t afterDots = logPath.find_first_not_of('.', nameStart);
+  if (afterDots == std::string_view::npos) return std::string(logPath);
+  return std::string(logPath.substr(0, logPath.find('.', afterDots)));
 }
 
 std::string ExportPathFor(std::string_view logPath, std::string_view extension) {
@@ -21,6 +27,51 @@ std::string ExportPathFor(std::string_view logPath, std::string_view extension) 
   path += '.';
   path += extension;
   return path;
+}
+
+namespace {
+
+struct FileId {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+};
+
+// The file path names, following links; nothing when there is none.
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+bool InputFiles::Add(const std::string& path) {
+  const auto id = IdOf(path);
+  if (!id) return false;
+  files_.push_back({path, id->Device, id->Inode});
+  return true;
+}
+
+bool InputFiles::Contains(const std::string& path) const {
+  if (files_.empty()) return false;
+  const auto target = IdOf(path);
+  if (!target) return false;
+  for (const File& file : files_) {
+    if (file.Device == target->Device && file.Inode == target->Inode) return true;
+    const auto now = IdOf(file.Path);
+    if (now && now->Device == target->Device && now->Inode == target->Inode) return true;
+  }
+  return false;
+}
+
+std::string ReplaceInputText(std::string_view path, std::string_view hint) {
+  std::string text(path);
+  text += " would replace an input of this run";
+  if (!hint.empty()) {
+    text += "; ";
+    text += hint;
+  }
+  return text;
 }
 
 namespace {
@@ -56,7 +107,17 @@ std::FILE* CreateTemporary(const std::string& target, std::string& tempPath, int
 }  // namespace
 
 WriteResult WriteFileReplacing(const std::string& path, std::string_view content) {
+  return WriteFileReplacing(path, content, InputFiles{});
+}
+
+WriteResult WriteFileReplacing(const std::string& path, std::string_view content,
+                               const InputFiles& inputs) {
   WriteResult result;
+  if (inputs.Contains(path)) {
+    result.Error = "would replace an input of this run";
+    result.ReplacesInput = true;
+    return result;
+  }
   std::error_code ec;
   const auto status = fs::status(path, ec);  // follows a link to the file it names
   const bool exists = !ec && fs::exists(status);
@@ -104,13 +165,19 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
   return result;
 }
 
-ExportResult WriteExport(const std::string& path, std::string_view content) {
+ExportResult WriteExport(const std::string& path, std::string_view content,
+                         const InputFiles& inputs) {
   ExportResult result;
   result.Path = path;
-  const WriteResult written = WriteFileReplacing(path, content);
+  const WriteResult written = WriteFileReplacing(path, content, inputs);
   result.Outcome = written.Ok ? ExportOutcome::Written : ExportOutcome::WriteFailed;
   result.Error = written.Error;
+  result.ReplacesInput = written.ReplacesInput;
   return result;
+}
+
+ExportResult WriteExport(const std::string& path, std::string_view content) {
+  return WriteExport(path, content, InputFiles{});
 }
 
 }  // namespace kelvaron

@@ -107,6 +107,12 @@ void AppendWholeNumber(std::string& out, double value) {
   }
 }
 
+void AppendShortest(std::string& out, double value) {
+  char digits[MaxShortestLength];
+  const auto res = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, res.ptr);
+}
+
 std::string FormatChannelValue(int channel, double value, char decimalSeparator) {
   std::string text;
   if (channel >= 0 && channel < ChannelCount &&
