@@ -82,9 +82,9 @@ ExportTarget ResolveExportTarget(ExportKind kind, std::string_view namingLog,
     }
     return target;
   }
-  const std::string name =
-      IsStandardInput(namingLog) ? ExportPathBeside(kind, StandardInputName)
-                                 : ExportPathBeside(kind, FileNameOf(namingLog));
+  const std::string name = IsStandardInput(namingLog)
+                               ? ExportPathBeside(kind, StandardInputName)
+                               : ExportPathBeside(kind, FileNameOf(namingLog));
   target.Path = destination.OutputDir;
   if (target.Path.back() != '/') target.Path += '/';
   target.Path += name;
@@ -108,8 +108,7 @@ std::string NotARegularFileText(ExportKind kind, std::string_view namingLog) {
 
 std::string ReplaceInputHint(ExportKind kind) {
   if (kind == ExportKind::Report) return "choose another name (--output-dir)";
-  return "choose another name (--output-dir, or " + std::string(ExportOptionName(kind)) +
-         "=PATH)";
+  return "choose another name (--output-dir, or " + std::string(ExportOptionName(kind)) + "=PATH)";
 }
 
 ExportResult WriteExportBeside(ExportKind kind, const std::string& namingLog,

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/output_file.h"
 #include "telemetry/record_selection.h"
 #include "telemetry/record_store.h"
 
@@ -40,5 +41,14 @@ using JsonExtraMembers =
 std::string FormatJsonLines(const RecordStore& records, std::span<const int> recordNumbers,
                             std::span<const int> channels = AllChannels,
                             const JsonExtraMembers& extraMembers = {});
+
+// The same lines handed to put in pieces of whole lines, each about JsonPieceSize characters
+// (the last one shorter), so that a file or standard output gets a large export without
+// the whole of it in memory: about 5 kB a record with every channel, 50 MB for 10000.
+// Pass it to WriteExport as a ContentProducer.
+inline constexpr std::size_t JsonPieceSize = std::size_t{1} << 20;
+void StreamJsonLines(const RecordStore& records, std::span<const int> recordNumbers,
+                     std::span<const int> channels, const JsonExtraMembers& extraMembers,
+                     const PutPiece& put);
 
 }  // namespace kelvaron

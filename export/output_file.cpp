@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -56,12 +57,14 @@ bool InputFiles::Contains(const std::string& path) const {
   if (files_.empty()) return false;
   const auto target = IdOf(path);
   if (!target) return false;
-  for (const File& file : files_) {
-    if (file.Device == target->Device && file.Inode == target->Inode) return true;
+  const auto same = [&](std::uint64_t device, std::uint64_t inode) {
+    return device == target->Device && inode == target->Inode;
+  };
+  return std::any_of(files_.begin(), files_.end(), [&](const File& file) {
+    if (same(file.Device, file.Inode)) return true;
     const auto now = IdOf(file.Path);
-    if (now && now->Device == target->Device && now->Inode == target->Inode) return true;
-  }
-  return false;
+    return now && same(now->Device, now->Inode);
+  });
 }
 
 std::string ReplaceInputText(std::string_view path, std::string_view hint) {
@@ -112,6 +115,12 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
 
 WriteResult WriteFileReplacing(const std::string& path, std::string_view content,
                                const InputFiles& inputs) {
+  return WriteFileReplacing(
+      path, [content](const PutPiece& put) { put(content); }, inputs);
+}
+
+WriteResult WriteFileReplacing(const std::string& path, const ContentProducer& produce,
+                               const InputFiles& inputs) {
   WriteResult result;
   if (inputs.Contains(path)) {
     result.Error = "would replace an input of this run";
@@ -142,10 +151,29 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
     result.Error = ErrnoText(error != 0 ? error : EIO);
     return result;
   }
+  // After the first failed write the rest of the content is let go.
+  bool wrote = true;
+  int writeError = 0;
+  const PutPiece put = [&](std::string_view piece) {
+    if (!wrote || piece.empty()) return;
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
+      wrote = false;
+      writeError = errno;
+    }
+  };
+  try {
+    produce(put);
+  } catch (...) {
+    std::fclose(file);
+    std::remove(tempPath.c_str());
+    throw;
+  }
   errno = 0;
-  const bool wrote = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
-                     std::fflush(file) == 0;
-  int writeError = wrote ? 0 : errno;
+  if (wrote && std::fflush(file) != 0) {
+    wrote = false;
+    writeError = errno;
+  }
   const bool closed = std::fclose(file) == 0;
   if (!closed && writeError == 0) writeError = errno;
   if (!wrote || !closed) {
@@ -167,9 +195,15 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
 
 ExportResult WriteExport(const std::string& path, std::string_view content,
                          const InputFiles& inputs) {
+  return WriteExport(
+      path, [content](const PutPiece& put) { put(content); }, inputs);
+}
+
+ExportResult WriteExport(const std::string& path, const ContentProducer& produce,
+                         const InputFiles& inputs) {
   ExportResult result;
   result.Path = path;
-  const WriteResult written = WriteFileReplacing(path, content, inputs);
+  const WriteResult written = WriteFileReplacing(path, produce, inputs);
   result.Outcome = written.Ok ? ExportOutcome::Written : ExportOutcome::WriteFailed;
   result.Error = written.Error;
   result.ReplacesInput = written.ReplacesInput;

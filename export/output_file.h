@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ class InputFiles {
 // command-line tool names its options there; the window leaves it out).
 std::string ReplaceInputText(std::string_view path, std::string_view hint);
 
+// Content made piece by piece, so that a large export is never held whole in memory: the
+// producer hands each piece, in order, to put.
+using PutPiece = std::function<void(std::string_view piece)>;
+using ContentProducer = std::function<void(const PutPiece& put)>;
+
 struct WriteResult {
   bool Ok = false;
   std::string Error;           // the cause, when not Ok
@@ -51,6 +57,9 @@ struct WriteResult {
 // so the target is either the old file or the complete new one. A read-only target is left
 // alone, a target that is one of inputs is refused, and no temporary file survives a failure.
 WriteResult WriteFileReplacing(const std::string& path, std::string_view content,
+                               const InputFiles& inputs);
+// The same with content made piece by piece; after a failed write the rest is let go.
+WriteResult WriteFileReplacing(const std::string& path, const ContentProducer& produce,
                                const InputFiles& inputs);
 // The same for a caller that reads no file of its own (nothing to protect but the rules
 // above).
@@ -77,6 +86,8 @@ struct ExportResult {
 
 // Writes content to path, whole or not at all, never over one of inputs.
 ExportResult WriteExport(const std::string& path, std::string_view content,
+                         const InputFiles& inputs);
+ExportResult WriteExport(const std::string& path, const ContentProducer& produce,
                          const InputFiles& inputs);
 ExportResult WriteExport(const std::string& path, std::string_view content);
 

@@ -176,8 +176,8 @@ ChannelListResult ParseChannelList(std::string_view list) {
       }
     }
     if (!any) {
-      result.Problem = (IsPattern(item) ? "no channel matches '" : "no channel named '") +
-                       pattern + "'; closest: " + JoinNames(ClosestChannelNames(item));
+      result.Problem = (IsPattern(item) ? "no channel matches '" : "no channel named '") + pattern +
+                       "'; closest: " + JoinNames(ClosestChannelNames(item));
       return result;
     }
     if (comma == list.size()) break;

@@ -33,9 +33,7 @@ struct TimeRange {
   std::optional<ReceptionTime> To;
 
   bool Limits() const { return From.has_value() || To.has_value(); }
-  bool Holds(ReceptionTime time) const {
-    return (!From || time >= *From) && (!To || time <= *To);
-  }
+  bool Holds(ReceptionTime time) const { return (!From || time >= *From) && (!To || time <= *To); }
 };
 
 // The numbers among candidates (in their order) whose record's reception time, read from its

@@ -107,10 +107,13 @@ void AppendWholeNumber(std::string& out, double value) {
   }
 }
 
+char* WriteShortest(char* out, double value) {
+  return std::to_chars(out, out + MaxShortestLength, value).ptr;
+}
+
 void AppendShortest(std::string& out, double value) {
   char digits[MaxShortestLength];
-  const auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
+  out.append(digits, WriteShortest(digits, value));
 }
 
 std::string FormatChannelValue(int channel, double value, char decimalSeparator) {

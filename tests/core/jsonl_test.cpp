@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <variant>
 
 #include "export/jsonl.h"
@@ -221,8 +223,8 @@ TEST(JsonLines, UnitsAndTimes) {
     record.UtcText = t.UtcText;
     std::string line;
     AppendJsonLine(line, 1, record, std::vector<int>{});
-    EXPECT_EQ(line, std::string("{\"record\":1,\"utc\":") + t.Utc +
-                        ",\"unit\":\"\",\"values\":{}}\n");
+    EXPECT_EQ(line,
+              std::string("{\"record\":1,\"utc\":") + t.Utc + ",\"unit\":\"\",\"values\":{}}\n");
   }
 }
 
@@ -241,9 +243,9 @@ TEST(JsonLines, KnownValuesAreTheShortestExactText) {
         << v.Text;
   }
   // Not finite: never decoded, but the line stays JSON.
-  for (const double bad : {std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
     TelemetryRecord record;
     record.Values[5] = bad;
     std::string line;
@@ -312,18 +314,19 @@ TEST(JsonLines, SelectionKeepsRecordNumbersAndChannelOrder) {
   EXPECT_EQ(text.rfind("{\"record\":3,", 0), 0u);
 
   // Numbers outside the store are left out; an empty selection is an empty export.
-  EXPECT_EQ(FormatJsonLines(store, std::vector<int>{0, 2, RecordStore::Size + 1}, channels.Channels),
-            FormatJsonLines(store, std::vector<int>{2}, channels.Channels));
+  EXPECT_EQ(
+      FormatJsonLines(store, std::vector<int>{0, 2, RecordStore::Size + 1}, channels.Channels),
+      FormatJsonLines(store, std::vector<int>{2}, channels.Channels));
   EXPECT_EQ(FormatJsonLines(store, std::vector<int>{}), "");
 }
 
 TEST(JsonLines, ExtraMembersPerRecord) {
   const RecordStore store = KnownStore(3);
-  const std::string text = FormatJsonLines(
-      store, RecordRange(1, 3), std::vector<int>{0},
-      [](int n, const TelemetryRecord&, std::string& members) {
-        if (n != 2) members = "\"limits\":{\"SYSTEM_OS_TIME\":\"low\"}";
-      });
+  const std::string text = FormatJsonLines(store, RecordRange(1, 3), std::vector<int>{0},
+                                           [](int n, const TelemetryRecord&, std::string& members) {
+                                             if (n != 2)
+                                               members = "\"limits\":{\"SYSTEM_OS_TIME\":\"low\"}";
+                                           });
   const std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("},\"limits\":{\"SYSTEM_OS_TIME\":\"low\"}}"), std::string::npos);
@@ -352,6 +355,55 @@ TEST(JsonLines, DecodedRecordsReadBackExactly) {
   ASSERT_EQ(loader.RecordCount(), 40);
   const std::vector<int> all = RecordRange(1, 40);
   ExpectReadsBack(FormatJsonLines(loader.Records(), all), loader.Records(), all, AllChannels);
+}
+
+TEST(JsonLines, StreamedInPiecesOfWholeLines) {
+  const RecordStore store = KnownStore(600);  // about 3 MB
+  const std::vector<int> all = RecordRange(1, 600);
+  std::vector<std::string> pieces;
+  StreamJsonLines(store, all, AllChannels, {},
+                  [&](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_GE(pieces.size(), 2u);
+  std::string joined;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_EQ(pieces[k].back(), '\n') << "piece " << k << " ends inside a line";
+    if (k + 1 < pieces.size()) {
+      EXPECT_GE(pieces[k].size(), JsonPieceSize);
+    }
+    EXPECT_LT(pieces[k].size(), JsonPieceSize + std::size_t{16} * 1024);
+    joined += pieces[k];
+  }
+  EXPECT_EQ(joined, FormatJsonLines(store, all));
+  int calls = 0;
+  StreamJsonLines(store, std::vector<int>{}, AllChannels, {}, [&](std::string_view) { ++calls; });
+  EXPECT_EQ(calls, 0);
+
+  // Written to a file piece by piece, through the same safe replacement.
+  TempDir dir;
+  const std::string path = dir / "pass.jsonl";
+  const ExportResult written = WriteExport(
+      path, [&](const PutPiece& put) { StreamJsonLines(store, all, AllChannels, {}, put); },
+      InputFiles{});
+  EXPECT_TRUE(written.Written()) << written.Error;
+  EXPECT_EQ(test::ReadFile(path), joined);
+}
+
+TEST(JsonLines, AProducerThatThrowsLeavesNothing) {
+  TempDir dir;
+  const std::string path = dir / "pass.jsonl";
+  std::ofstream(path) << "old";
+  EXPECT_THROW(WriteExport(
+                   path,
+                   [](const PutPiece& put) {
+                     put("{\"record\":1}\n");
+                     throw std::runtime_error("out of memory, say");
+                   },
+                   InputFiles{}),
+               std::runtime_error);
+  EXPECT_EQ(test::ReadFile(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 bool Have(const char* program) {
@@ -388,11 +440,13 @@ TEST(JsonLines, PythonAndJqReadTheSameValues) {
   if (python) {
     // repr of a float is its shortest exact text.
     const std::string out = dir / "python.out";
-    ExpectToolReadsBack("python3 -c 'import json,sys\n"
-                        "for line in open(sys.argv[1]):\n"
-                        "    for v in json.loads(line)[\"values\"].values(): print(repr(float(v)))'"
-                        " '" + path + "' > '" + out + "'",
-                        out, store, 6);
+    ExpectToolReadsBack(
+        "python3 -c 'import json,sys\n"
+        "for line in open(sys.argv[1]):\n"
+        "    for v in json.loads(line)[\"values\"].values(): print(repr(float(v)))'"
+        " '" +
+            path + "' > '" + out + "'",
+        out, store, 6);
   }
   if (jq) {
     // jq prints 17 significant digits, which read back to the same double.

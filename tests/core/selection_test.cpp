@@ -75,9 +75,12 @@ TEST(UtcTimeArgument, RefusedWithTheReason) {
 // time.
 RecordStore TimedStore() {
   RecordStore store;
-  const char* times[] = {"2014/05/10 07:59:59.999 UTC", "2014/05/10 08:00:00.000 UTC",
-                         "2014/05/10 08:00:00.250 UTC", "",
-                         "not a time",                  "2014/05/10 08:00:01 UTC"};
+  const char* times[] = {"2014/05/10 07:59:59.999 UTC",
+                         "2014/05/10 08:00:00.000 UTC",
+                         "2014/05/10 08:00:00.250 UTC",
+                         "",
+                         "not a time",
+                         "2014/05/10 08:00:01 UTC"};
   for (int n = 1; n <= 6; ++n) store[n].UtcText = times[n - 1];
   return store;
 }
@@ -152,8 +155,8 @@ TEST(ChannelList, NamesAndPatternsInChannelOrder) {
       {"SYSTEM_OS_TIME", {0}},
       {"TIGER_BVMON_BATT,SYSTEM_OS_TIME", Indexes({"SYSTEM_OS_TIME", "TIGER_BVMON_BATT"})},
       {" SYSTEM_OS_PRCT , SYSTEM_OS_TIME ", Indexes({"SYSTEM_OS_TIME", "SYSTEM_OS_PRCT"})},
-      {"SYSTEM_OS_TIME,SYSTEM_OS_TIME,SYSTEM_OS_*", Indexes({"SYSTEM_OS_TIME", "SYSTEM_OS_IDLE",
-                                                             "SYSTEM_OS_PRCT"})},
+      {"SYSTEM_OS_TIME,SYSTEM_OS_TIME,SYSTEM_OS_*",
+       Indexes({"SYSTEM_OS_TIME", "SYSTEM_OS_IDLE", "SYSTEM_OS_PRCT"})},
       {"TIGER_*", Matching("TIGER_")},
       {"SYSTEM_PIC_RESET_*,SYSTEM_PIC_RESET_POR", Matching("SYSTEM_PIC_RESET_")},
       {"SYSTEM_SA?_TEMP", Indexes({"SYSTEM_SA1_TEMP", "SYSTEM_SA2_TEMP"})},
