@@ -130,7 +130,7 @@ TEST(DiskFull, FailsAndKeepsTheOldFile) {
 // the failure are let go.
 TEST(DiskFull, PieceByPieceFailsAndKeepsTheOldFile) {
   TempDir dir;
-  SmallTmpfs disk(dir / "disk", 64 * 1024);
+  SmallTmpfs disk(dir / "disk", std::size_t{64} * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
   const std::string path = dir / "disk/pass1.jsonl";
   WriteFile(path, OldContent);
