@@ -124,7 +124,13 @@ void StreamJsonLines(const RecordStore& records, std::span<const int> recordNumb
 
 std::string FormatJsonLines(const RecordStore& records, std::span<const int> recordNumbers,
                             std::span<const int> channels, const JsonExtraMembers& extraMembers) {
+  // Room for lines of typical values, so that the text is seldom moved as it grows.
+  std::size_t typical = 64;
+  for (const int ch : channels) {
+    typical += ChannelTable[static_cast<std::size_t>(ch)].Name.size() + 12;
+  }
   std::string text;
+  text.reserve(recordNumbers.size() * typical);
   StreamJsonLines(records, recordNumbers, channels, extraMembers,
                   [&text](std::string_view piece) { text += piece; });
   return text;

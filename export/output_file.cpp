@@ -44,7 +44,22 @@ std::optional<FileId> IdOf(const std::string& path) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// The regular file open as descriptor; nothing for a pipe, a terminal or a closed one (a
+// terminal is both standard input and output, and is no file an export could replace).
+std::optional<FileId> IdOfOpenFile(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace
+
+bool InputFiles::AddOpenFile(int descriptor) {
+  const auto id = IdOfOpenFile(descriptor);
+  if (!id) return false;
+  files_.push_back({std::string(), id->Device, id->Inode});
+  return true;
+}
 
 bool InputFiles::Add(const std::string& path) {
   const auto id = IdOf(path);
@@ -54,16 +69,21 @@ bool InputFiles::Add(const std::string& path) {
 }
 
 bool InputFiles::Contains(const std::string& path) const {
-  if (files_.empty()) return false;
   const auto target = IdOf(path);
-  if (!target) return false;
-  const auto same = [&](std::uint64_t device, std::uint64_t inode) {
-    return device == target->Device && inode == target->Inode;
-  };
+  return target && ContainsId(target->Device, target->Inode);
+}
+
+bool InputFiles::ContainsOpenFile(int descriptor) const {
+  const auto target = IdOfOpenFile(descriptor);
+  return target && ContainsId(target->Device, target->Inode);
+}
+
+bool InputFiles::ContainsId(std::uint64_t device, std::uint64_t inode) const {
+  const auto same = [&](const FileId& id) { return id.Device == device && id.Inode == inode; };
   return std::any_of(files_.begin(), files_.end(), [&](const File& file) {
-    if (same(file.Device, file.Inode)) return true;
-    const auto now = IdOf(file.Path);
-    return now && same(now->Device, now->Inode);
+    if (same({file.Device, file.Inode})) return true;
+    const auto now = IdOf(file.Path);  // nothing for a descriptor's entry, which has no path
+    return now && same(*now);
   });
 }
 

@@ -24,14 +24,22 @@ class InputFiles {
   // Adds the file that path names (a link counts as the file it leads to). A path that names
   // nothing yet is not added; add it once it exists. Returns whether it was added.
   bool Add(const std::string& path);
+  // Adds the regular file open as descriptor: standard input (0) redirected from a file is
+  // an input too. A pipe or a terminal is not added. Returns whether it was added.
+  bool AddOpenFile(int descriptor);
   // Whether path names one of the inputs: the file an input path named when it was added or
   // the one it names now (a followed log may have been replaced meanwhile).
   bool Contains(const std::string& path) const;
+  // Whether descriptor is open on one of the inputs: standard output (1) redirected onto an
+  // input ("--jsonl=- >>pass.kss") would feed a followed log its own export.
+  bool ContainsOpenFile(int descriptor) const;
   bool Empty() const { return files_.empty(); }
 
  private:
+  bool ContainsId(std::uint64_t device, std::uint64_t inode) const;
+
   struct File {
-    std::string Path;
+    std::string Path;  // empty for a file added by its descriptor
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
   };

@@ -2,6 +2,7 @@
 // leading dot), an output folder, explicit paths and standard output, logs that are no regular
 // file, and the run's inputs known by device and inode.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,6 +286,31 @@ TEST(InputProtection, AReplacedInputIsStillKnownByItsPath) {
   EXPECT_TRUE(inputs.Contains(dir / "old.kss"));
   EXPECT_FALSE(WriteExport(dir / "old.kss", "x", inputs).Written());
   EXPECT_EQ(test::ReadFile(dir / "old.kss"), "first");
+}
+
+TEST(InputProtection, OpenFilesByDescriptor) {
+  // Standard input redirected from a log, standard output redirected onto it.
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  std::ofstream(log) << "log";
+  const int reading = ::open(log.c_str(), O_RDONLY);
+  const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  const int other = ::open((dir / "other.jsonl").c_str(), O_WRONLY | O_CREAT, 0600);
+  int pipeEnds[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_TRUE(reading >= 0 && appending >= 0 && other >= 0);
+
+  InputFiles inputs;
+  EXPECT_FALSE(inputs.AddOpenFile(pipeEnds[0]));  // a pipe is no file to protect
+  EXPECT_FALSE(inputs.ContainsOpenFile(pipeEnds[1]));
+  ASSERT_TRUE(inputs.AddOpenFile(reading));
+  EXPECT_TRUE(inputs.ContainsOpenFile(appending));
+  EXPECT_FALSE(inputs.ContainsOpenFile(other));
+  EXPECT_FALSE(inputs.ContainsOpenFile(-1));
+  EXPECT_TRUE(inputs.Contains(log));
+  EXPECT_FALSE(WriteExport(log, "x", inputs).Written());
+  EXPECT_EQ(test::ReadFile(log), "log");
+  for (const int fd : {reading, appending, other, pipeEnds[0], pipeEnds[1]}) ::close(fd);
 }
 
 TEST(InputProtection, ExportsBesideTheLogNeverReplaceIt) {
