@@ -1,10 +1,13 @@
-// Speed of the core paths: loading logs, the CSV export and the display form of a value.
+// Speed of the core paths: loading logs, the CSV export, the table and JSON Lines, and the
+// display form of a value.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "export/csv_export.h"
+#include "export/jsonl.h"
+#include "export/table_csv.h"
 #include "loader/log_files.h"
 #include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
@@ -161,6 +164,85 @@ void BM_ExportCsvFileSamples10000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportCsvFileSamples10000)->Unit(benchmark::kMillisecond);
+
+// The table and JSON Lines of 10000 records, formatted and then also written: JSON Lines
+// carries every channel's name on every line, so its text is about five times the table's;
+// kelvaron-decode --jsonl should take at most 1.5 times as long as --table, which is why
+// JSON Lines go to their file in pieces (StreamJsonLines) rather than as one 50 MB string.
+const LoadRun& Loaded10000() {
+  static const LoadRun* const loader = [] {
+    auto* run = new LoadRun;  // lives as long as the benchmark
+    LoadLogBytes(*run, MakeLog(RecordStore::Size).Data());
+    return run;
+  }();
+  return *loader;
+}
+
+void BM_FormatTableCsv10000(benchmark::State& state) {
+  const LoadRun& loader = Loaded10000();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = FormatTableCsv(loader.Records(), loader.RecordCount());
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_FormatTableCsv10000)->Unit(benchmark::kMillisecond);
+
+void BM_FormatJsonLines10000(benchmark::State& state) {
+  const LoadRun& loader = Loaded10000();
+  const std::vector<int> all = RecordRange(1, loader.RecordCount());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = FormatJsonLines(loader.Records(), all);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_FormatJsonLines10000)->Unit(benchmark::kMillisecond);
+
+// One record's line as a live session streams it.
+void BM_AppendJsonLine(benchmark::State& state) {
+  const LoadRun& loader = Loaded10000();
+  std::string line;
+  int n = 1;
+  for (auto _ : state) {
+    line.clear();
+    AppendJsonLine(line, n, loader.Records()[n]);
+    benchmark::DoNotOptimize(line.data());
+    n = n % loader.RecordCount() + 1;
+  }
+}
+BENCHMARK(BM_AppendJsonLine);
+
+void BM_WriteTableCsv10000(benchmark::State& state) {
+  const LoadRun& loader = Loaded10000();
+  const std::string path = Dir() / "table10000.csv";
+  for (auto _ : state) {
+    const ExportResult r =
+        WriteExport(path, FormatTableCsv(loader.Records(), loader.RecordCount()), InputFiles{});
+    if (!r.Written()) state.SkipWithError(r.Error.c_str());
+  }
+}
+BENCHMARK(BM_WriteTableCsv10000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteJsonLines10000(benchmark::State& state) {
+  const LoadRun& loader = Loaded10000();
+  const std::vector<int> all = RecordRange(1, loader.RecordCount());
+  const std::string path = Dir() / "records10000.jsonl";
+  for (auto _ : state) {
+    const ExportResult r = WriteExport(
+        path,
+        [&](const PutPiece& put) { StreamJsonLines(loader.Records(), all, AllChannels, {}, put); },
+        InputFiles{});
+    if (!r.Written()) state.SkipWithError(r.Error.c_str());
+  }
+}
+BENCHMARK(BM_WriteJsonLines10000)->Unit(benchmark::kMillisecond);
 
 void BM_FormatChannelValue(benchmark::State& state) {
   LoadRun loader;

@@ -6,6 +6,8 @@ set(KELVARON_CORE_SOURCES
     telemetry/encode.cpp
     telemetry/value_format.cpp
     telemetry/reception_time.cpp
+    telemetry/record_selection.cpp
+    telemetry/channel_selection.cpp
     loader/ax25_frame.cpp
     loader/byte_source.cpp
     loader/frame_hashes.cpp
@@ -20,6 +22,8 @@ set(KELVARON_CORE_SOURCES
     export/csv_export.cpp
     export/tlm_report.cpp
     export/table_csv.cpp
+    export/jsonl.cpp
+    export/export_target.cpp
     export/snapshot.cpp
     config/settings.cpp
     limits/limits.cpp

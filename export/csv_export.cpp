@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "export/export_target.h"
+#include "telemetry/record_selection.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron {
 
-std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator) {
-  const int count = std::clamp(recordCount, 0, RecordStore::Size);
+std::string FormatCsv(const RecordStore& records, std::span<const int> recordNumbers,
+                      char decimalSeparator) {
   std::string text;
   for (const ChannelInfo& channel : ChannelTable) {
     text += channel.Name;
@@ -19,8 +21,9 @@ std::string FormatCsv(const RecordStore& records, int recordCount, char decimalS
   // line of the longest possible fields; it is cut to what was written at the end.
   constexpr std::size_t LineRoom = ChannelCount * (MaxTwoDecimalsLength + 1) + 2;
   std::size_t used = text.size();
-  text.resize(used + static_cast<std::size_t>(count) * ChannelCount * 8 + LineRoom);
-  for (int n = 1; n <= count; ++n) {
+  text.resize(used + recordNumbers.size() * ChannelCount * 8 + LineRoom);
+  for (const int n : recordNumbers) {
+    if (!RecordStore::IsSlot(n)) continue;
     if (text.size() - used < LineRoom) text.resize(2 * text.size() + LineRoom);
     char* p = text.data() + used;
     for (const double value : records[n].Values) {
@@ -35,11 +38,16 @@ std::string FormatCsv(const RecordStore& records, int recordCount, char decimalS
   return text;
 }
 
+std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator) {
+  return FormatCsv(records, RecordRange(1, std::clamp(recordCount, 0, RecordStore::Size)),
+                   decimalSeparator);
+}
+
 ExportResult ExportCsvFile(const std::string& currentFile, const RecordStore& records,
-                           int recordCount, char decimalSeparator) {
+                           int recordCount, char decimalSeparator, const InputFiles& inputs) {
   if (currentFile.empty()) return {};
-  return WriteExport(ExportPathFor(currentFile, "csv"),
-                     FormatCsv(records, recordCount, decimalSeparator));
+  return WriteExportBeside(ExportKind::Csv, currentFile,
+                           FormatCsv(records, recordCount, decimalSeparator), inputs);
 }
 
 }  // namespace kelvaron

@@ -2,8 +2,10 @@
 
 // CSV export: a header line of the 159 channel names, then one line per record with every
 // value in the two-decimal form, each field followed by ";", lines ended by CR LF. Fields
-// are neither quoted nor escaped; nothing in them can hold ";".
+// are neither quoted nor escaped; nothing in them can hold ";". The columns never change;
+// the records written may be a selection.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,10 +14,16 @@
 
 namespace kelvaron {
 
+// The records numbered in recordNumbers, in that order (numbers outside the store are
+// skipped).
+std::string FormatCsv(const RecordStore& records, std::span<const int> recordNumbers,
+                      char decimalSeparator);
+// Records 1 to recordCount.
 std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator);
 
-// Writes records 1 to recordCount beside the log named by currentFile.
+// Writes records 1 to recordCount beside the log named by currentFile, never over that log
+// nor over one of inputs.
 ExportResult ExportCsvFile(const std::string& currentFile, const RecordStore& records,
-                           int recordCount, char decimalSeparator);
+                           int recordCount, char decimalSeparator, const InputFiles& inputs = {});
 
 }  // namespace kelvaron

@@ -1,8 +1,12 @@
 #include "export/output_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -15,7 +19,10 @@ namespace fs = std::filesystem;
 std::string ExportStemFor(std::string_view logPath) {
   const std::size_t nameStart =
       logPath.rfind('/') == std::string_view::npos ? 0 : logPath.rfind('/') + 1;
-  return std::string(logPath.substr(0, logPath.find('.', nameStart)));
+  // The leading dots of a hidden file's name are part of the name.
+  const std::size_t afterDots = logPath.find_first_not_of('.', nameStart);
+  if (afterDots == std::string_view::npos) return std::string(logPath);
+  return std::string(logPath.substr(0, logPath.find('.', afterDots)));
 }
 
 std::string ExportPathFor(std::string_view logPath, std::string_view extension) {
@@ -23,6 +30,73 @@ std::string ExportPathFor(std::string_view logPath, std::string_view extension) 
   path += '.';
   path += extension;
   return path;
+}
+
+namespace {
+
+struct FileId {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+};
+
+// The file path names, following links; nothing when there is none.
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The regular file open as descriptor; nothing for a pipe, a terminal or a closed one (a
+// terminal is both standard input and output, and is no file an export could replace).
+std::optional<FileId> IdOfOpenFile(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+bool InputFiles::AddOpenFile(int descriptor) {
+  const auto id = IdOfOpenFile(descriptor);
+  if (!id) return false;
+  files_.push_back({std::string(), id->Device, id->Inode});
+  return true;
+}
+
+bool InputFiles::Add(const std::string& path) {
+  const auto id = IdOf(path);
+  if (!id) return false;
+  files_.push_back({path, id->Device, id->Inode});
+  return true;
+}
+
+bool InputFiles::Contains(const std::string& path) const {
+  const auto target = IdOf(path);
+  return target && ContainsId(target->Device, target->Inode);
+}
+
+bool InputFiles::ContainsOpenFile(int descriptor) const {
+  const auto target = IdOfOpenFile(descriptor);
+  return target && ContainsId(target->Device, target->Inode);
+}
+
+bool InputFiles::ContainsId(std::uint64_t device, std::uint64_t inode) const {
+  const auto same = [&](const FileId& id) { return id.Device == device && id.Inode == inode; };
+  return std::any_of(files_.begin(), files_.end(), [&](const File& file) {
+    if (same({file.Device, file.Inode})) return true;
+    const auto now = IdOf(file.Path);  // nothing for a descriptor's entry, which has no path
+    return now && same(*now);
+  });
+}
+
+std::string ReplaceInputText(std::string_view path, std::string_view hint) {
+  std::string text(path);
+  text += " would replace an input of this run";
+  if (!hint.empty()) {
+    text += "; ";
+    text += hint;
+  }
+  return text;
 }
 
 namespace {
@@ -54,7 +128,23 @@ std::FILE* CreateTemporary(const std::string& target, std::string& tempPath, int
 }  // namespace
 
 WriteResult WriteFileReplacing(const std::string& path, std::string_view content) {
+  return WriteFileReplacing(path, content, InputFiles{});
+}
+
+WriteResult WriteFileReplacing(const std::string& path, std::string_view content,
+                               const InputFiles& inputs) {
+  return WriteFileReplacing(
+      path, [content](const PutPiece& put) { put(content); }, inputs);
+}
+
+WriteResult WriteFileReplacing(const std::string& path, const ContentProducer& produce,
+                               const InputFiles& inputs) {
   WriteResult result;
+  if (inputs.Contains(path)) {
+    result.Error = "would replace an input of this run";
+    result.ReplacesInput = true;
+    return result;
+  }
   std::error_code ec;
   const auto status = fs::status(path, ec);  // follows a link to the file it names
   const bool exists = !ec && fs::exists(status);
@@ -79,10 +169,29 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
     result.Error = ErrnoText(error != 0 ? error : EIO);
     return result;
   }
+  // After the first failed write the rest of the content is let go.
+  bool wrote = true;
+  int writeError = 0;
+  const PutPiece put = [&](std::string_view piece) {
+    if (!wrote || piece.empty()) return;
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
+      wrote = false;
+      writeError = errno;
+    }
+  };
+  try {
+    produce(put);
+  } catch (...) {
+    std::fclose(file);
+    std::remove(tempPath.c_str());
+    throw;
+  }
   errno = 0;
-  const bool wrote = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
-                     std::fflush(file) == 0;
-  int writeError = wrote ? 0 : errno;
+  if (wrote && std::fflush(file) != 0) {
+    wrote = false;
+    writeError = errno;
+  }
   const bool closed = std::fclose(file) == 0;
   if (!closed && writeError == 0) writeError = errno;
   if (!wrote || !closed) {
@@ -102,13 +211,25 @@ WriteResult WriteFileReplacing(const std::string& path, std::string_view content
   return result;
 }
 
-ExportResult WriteExport(const std::string& path, std::string_view content) {
+ExportResult WriteExport(const std::string& path, std::string_view content,
+                         const InputFiles& inputs) {
+  return WriteExport(
+      path, [content](const PutPiece& put) { put(content); }, inputs);
+}
+
+ExportResult WriteExport(const std::string& path, const ContentProducer& produce,
+                         const InputFiles& inputs) {
   ExportResult result;
   result.Path = path;
-  const WriteResult written = WriteFileReplacing(path, content);
+  const WriteResult written = WriteFileReplacing(path, produce, inputs);
   result.Outcome = written.Ok ? ExportOutcome::Written : ExportOutcome::WriteFailed;
   result.Error = written.Error;
+  result.ReplacesInput = written.ReplacesInput;
   return result;
+}
+
+ExportResult WriteExport(const std::string& path, std::string_view content) {
+  return WriteExport(path, content, InputFiles{});
 }
 
 }  // namespace kelvaron

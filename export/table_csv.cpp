@@ -1,57 +1,53 @@
 #include "export/table_csv.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "export/export_target.h"
 #include "telemetry/reception_time.h"
+#include "telemetry/value_format.h"
 
 namespace kelvaron {
-
-namespace {
-
-void AppendShortest(std::string& out, double value) {
-  char digits[32];
-  const auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
-}
-
-}  // namespace
 
 std::string TableUtcText(std::string_view utcText) {
   if (const auto time = ParseReceptionTime(utcText)) return FormatIsoUtc(*time);
   return {};
 }
 
-std::string FormatTableCsv(const RecordStore& records, int recordCount) {
-  const int count = std::clamp(recordCount, 0, RecordStore::Size);
+std::string FormatTableCsv(const RecordStore& records, std::span<const int> recordNumbers,
+                           std::span<const int> channels) {
   std::string text = "record,utc,unit";
-  for (const ChannelInfo& channel : ChannelTable) {
+  for (const int ch : channels) {
     text += ',';
-    text += channel.Name;
+    text += ChannelTable[static_cast<std::size_t>(ch)].Name;
   }
   text += "\r\n";
-  text.reserve(text.size() + static_cast<std::size_t>(count) * (48 + ChannelCount * 10));
-  for (int n = 1; n <= count; ++n) {
+  text.reserve(text.size() + recordNumbers.size() * (48 + channels.size() * 10));
+  for (const int n : recordNumbers) {
+    if (!RecordStore::IsSlot(n)) continue;
     const TelemetryRecord& record = records[n];
     text += std::to_string(n);
     text += ',';
     text += TableUtcText(record.UtcText);
     text += ',';
     text += record.UnitText;
-    for (const double value : record.Values) {
+    for (const int ch : channels) {
       text += ',';
-      AppendShortest(text, value);
+      AppendShortest(text, record.Values[static_cast<std::size_t>(ch)]);
     }
     text += "\r\n";
   }
   return text;
 }
 
+std::string FormatTableCsv(const RecordStore& records, int recordCount) {
+  return FormatTableCsv(records, RecordRange(1, std::clamp(recordCount, 0, RecordStore::Size)));
+}
+
 ExportResult ExportTableCsv(const std::string& currentFile, const RecordStore& records,
-                            int recordCount) {
+                            int recordCount, const InputFiles& inputs) {
   if (currentFile.empty()) return {};
-  return WriteExport(ExportStemFor(currentFile) + "_table.csv",
-                     FormatTableCsv(records, recordCount));
+  return WriteExportBeside(ExportKind::Table, currentFile, FormatTableCsv(records, recordCount),
+                           inputs);
 }
 
 }  // namespace kelvaron

@@ -1,6 +1,7 @@
 #include "export/tlm_report.h"
 
 #include "config/product.h"
+#include "export/export_target.h"
 
 namespace kelvaron {
 
@@ -53,9 +54,10 @@ std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTe
 }
 
 ExportResult ExportTlmReport(const std::string& currentFile, std::string_view unitText,
-                             const ValueTexts& valueTexts) {
+                             const ValueTexts& valueTexts, const InputFiles& inputs) {
   if (currentFile.empty()) return {};
-  return WriteExport(ExportPathFor(currentFile, "tlm"), FormatTlmReport(unitText, valueTexts));
+  return WriteExportBeside(ExportKind::Report, currentFile, FormatTlmReport(unitText, valueTexts),
+                           inputs);
 }
 
 }  // namespace kelvaron

@@ -27,7 +27,9 @@ void AppendPadded(std::string& out, std::string_view text, int width);
 
 std::string FormatTlmReport(std::string_view unitText, const ValueTexts& valueTexts);
 
+// Writes the report as "<log name>.tlm" beside the log named by currentFile, never over that
+// log nor over one of inputs.
 ExportResult ExportTlmReport(const std::string& currentFile, std::string_view unitText,
-                             const ValueTexts& valueTexts);
+                             const ValueTexts& valueTexts, const InputFiles& inputs = {});
 
 }  // namespace kelvaron

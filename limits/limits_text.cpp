@@ -1,19 +1,11 @@
 #include "limits/limits_text.h"
 
-#include <charconv>
-
 #include "export/table_csv.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron {
 
 namespace {
-
-void AppendShortest(std::string& out, double value) {
-  char digits[32];
-  const auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
-}
 
 std::string_view NameOf(int channel) {
   return ChannelTable[static_cast<std::size_t>(channel)].Name;

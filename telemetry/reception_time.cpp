@@ -83,6 +83,60 @@ std::optional<ReceptionTime> ParseReceptionTime(std::string_view text) {
   return sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + milliseconds{millis};
 }
 
+UtcTimeArgument ParseUtcTimeArgument(std::string_view text) {
+  using namespace std::chrono;
+  UtcTimeArgument result;
+  const auto badForm = [&] {
+    result.Problem = "not a UTC time: '" + std::string(text) +
+                     "' (use YYYY-MM-DDTHH:MM[:SS[.fff]][Z], e.g. 2014-05-10T08:00:00.250Z)";
+    return result;
+  };
+  std::size_t at = 0;
+  const auto y = Digits(text, at, 4);
+  if (!y || !Expect(text, at, '-')) return badForm();
+  const auto mo = Digits(text, at, 2);
+  if (!mo || !Expect(text, at, '-')) return badForm();
+  const auto d = Digits(text, at, 2);
+  if (!d || !(Expect(text, at, 'T') || Expect(text, at, ' '))) return badForm();
+  const std::size_t clockStart = at;
+  const auto h = Digits(text, at, 2);
+  if (!h || !Expect(text, at, ':')) return badForm();
+  const auto mi = Digits(text, at, 2);
+  if (!mi) return badForm();
+  std::optional<int> s = 0;
+  if (Expect(text, at, ':')) {
+    s = Digits(text, at, 2);
+    if (!s) return badForm();
+  }
+  const std::size_t clockEnd = at;
+  int millis = 0;
+  if (Expect(text, at, '.')) {
+    int scale = 100;
+    int digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      millis += (text[at] - '0') * scale;
+      scale /= 10;
+    }
+    if (digits < 1 || digits > 3) return badForm();
+  }
+  Expect(text, at, 'Z');
+  if (at != text.size()) return badForm();
+
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
+                            day{static_cast<unsigned>(*d)}};
+  if (!date.ok()) {
+    result.Problem = "no such date: " + std::string(text.substr(0, 10));
+    return result;
+  }
+  if (*h > 23 || *mi > 59 || *s > 59) {
+    result.Problem =
+        "no such time of day: " + std::string(text.substr(clockStart, clockEnd - clockStart));
+    return result;
+  }
+  result.Time = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + milliseconds{millis};
+  return result;
+}
+
 std::string FormatReceptionTime(ReceptionTime time) {
   return FormatTime(time, '/', ' ', " UTC");
 }

@@ -107,6 +107,15 @@ void AppendWholeNumber(std::string& out, double value) {
   }
 }
 
+char* WriteShortest(char* out, double value) {
+  return std::to_chars(out, out + MaxShortestLength, value).ptr;
+}
+
+void AppendShortest(std::string& out, double value) {
+  char digits[MaxShortestLength];
+  out.append(digits, WriteShortest(digits, value));
+}
+
 std::string FormatChannelValue(int channel, double value, char decimalSeparator) {
   std::string text;
   if (channel >= 0 && channel < ChannelCount &&

@@ -4,6 +4,7 @@
 # `cmake --install` puts in place, and the Debian package `cpack -G DEB` makes: lintian has
 # no error on it, its Depends names Qt and QCustomPlot, and its programs, unpacked into a
 # scratch root, answer --version and decode the installed samples as the build's decoder does.
+# The bash completions offer exactly the long options each program's --help lists.
 #   tools/package_check.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,20 +50,25 @@ for page in "$build"/dist/man/*.1; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
-echo "== bash completion: the options kelvaron-decode --help lists"
+echo "== bash completion: the options each program's --help lists"
 decode="$build/cli/kelvaron-decode"
-listed=$("$decode" --help | grep -oE '^  (-h, )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort)
-completed=$(bash -c 'source /usr/share/bash-completion/bash_completion
-  source "$1"
-  COMP_WORDS=(kelvaron-decode --) COMP_CWORD=1 COMP_LINE="kelvaron-decode --" COMP_POINT=18
-  _kelvaron_decode
-  printf "%s\n" "${COMPREPLY[@]}"' _ dist/completion/kelvaron-decode | sort)
-[ "$listed" = "$completed" ] || fail "completion and --help differ: $(diff <(echo "$listed") <(echo "$completed") || true)"
+for binary in "$decode" "$build/tools/kelvaron-genlog"; do
+  program=$(basename "$binary")
+  listed=$("$binary" --help | grep -oE '^  (-h, )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort)
+  completed=$(bash -c 'source /usr/share/bash-completion/bash_completion
+    source "$1"
+    COMP_WORDS=("$2" --) COMP_CWORD=1 COMP_LINE="$2 --" COMP_POINT=$((${#2} + 3))
+    "_${2//-/_}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "dist/completion/$program" "$program" | sort)
+  [ "$listed" = "$completed" ] ||
+    fail "$program: completion and --help differ: $(diff <(echo "$listed") <(echo "$completed") || true)"
+done
 
 echo "== cmake --install"
 DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr/local >/dev/null
 expected="bin/kelvaron bin/kelvaron-decode bin/kelvaron-genlog
 share/applications/$id.desktop share/bash-completion/completions/kelvaron-decode
+share/bash-completion/completions/kelvaron-genlog
 share/doc/kelvaron/README.md share/doc/kelvaron/changelog.gz share/doc/kelvaron/copyright
 share/doc/kelvaron/docs/screenshot-live.png share/doc/kelvaron/docs/screenshot.png
 share/doc/kelvaron/docs/viewer.md share/icons/hicolor/scalable/apps/$id.svg
@@ -94,6 +100,8 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/kelvaron-decode" --version)" = "kelvaron-decode $version" ] ||
   fail "kelvaron-decode --version"
+[ "$("$root/usr/bin/kelvaron-genlog" --version)" = "kelvaron-genlog $version" ] ||
+  fail "kelvaron-genlog --version"
 [ "$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/kelvaron" --version)" = "kelvaron $version" ] ||
   fail "kelvaron --version"
 # The installed samples summarised and exported as the build's decoder does with the sources'.

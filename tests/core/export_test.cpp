@@ -14,6 +14,7 @@
 #include "export/tlm_report.h"
 #include "loader/log_files.h"
 #include "telemetry/reception_time.h"
+#include "telemetry/record_selection.h"
 #include "telemetry/value_format.h"
 #include "tests/support/test_logs.h"
 
@@ -116,6 +117,39 @@ TEST(TableExport, NameAndRecordsWithoutTime) {
   EXPECT_EQ(DescribeExport(result), dir / "pass_table.csv has been written");
   EXPECT_EQ(test::ReadFile(dir / "pass_table.csv"), text);
   EXPECT_EQ(ExportTableCsv("", records, 2).Outcome, ExportOutcome::NoInputFile);
+}
+
+TEST(TableExport, SelectedRecordsAndChannels) {
+  LoadRun loader;
+  LoadFixture(loader);
+  const RecordStore& records = loader.Records();
+  // Records keep their numbers; the first three columns stay; channels in the order given.
+  const std::string text = FormatTableCsv(records, std::vector<int>{3, 1}, std::vector<int>{0, 19});
+  EXPECT_EQ(text,
+            "record,utc,unit,SYSTEM_OS_TIME,SYSTEM_OS_PRCT\r\n"
+            "3,2014-05-10T12:35:06.001Z,UNIT A,0,0\r\n"
+            "1,2014-05-10T12:34:56.789Z,UNIT A,1.000000512,42\r\n");
+  EXPECT_EQ(FormatTableCsv(records, std::vector<int>{}, std::vector<int>{}), "record,utc,unit\r\n");
+  // "All" through either entry point is the same table; numbers outside the store are skipped.
+  EXPECT_EQ(FormatTableCsv(records, loader.RecordCount()),
+            FormatTableCsv(records, RecordRange(1, loader.RecordCount())));
+  EXPECT_EQ(FormatTableCsv(records, std::vector<int>{0, 2, RecordStore::Size + 1}),
+            FormatTableCsv(records, std::vector<int>{2}));
+}
+
+TEST(CsvExport, SelectedRecordsKeepEveryColumn) {
+  LoadRun loader;
+  LoadFixture(loader);
+  const RecordStore& records = loader.Records();
+  const std::string all = FormatCsv(records, loader.RecordCount(), '.');
+  EXPECT_EQ(FormatCsv(records, RecordRange(1, loader.RecordCount()), '.'), all);
+  const std::size_t header = all.find("\r\n") + 2;
+  const std::size_t line2 = all.find("\r\n", header) + 2;
+  const std::size_t line3 = all.find("\r\n", line2) + 2;
+  EXPECT_EQ(FormatCsv(records, std::vector<int>{3, 1}, '.'),
+            all.substr(0, header) + all.substr(line3) + all.substr(header, line2 - header));
+  EXPECT_EQ(FormatCsv(records, std::vector<int>{0, RecordStore::Size + 1}, '.'),
+            all.substr(0, header));
 }
 
 TEST(ReceptionTime, ParsedFromTheLogsTextForm) {

@@ -126,6 +126,28 @@ TEST(DiskFull, FailsAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(path), "small\r\n");
 }
 
+// The same with the content made piece by piece, as JSON Lines are written: the pieces after
+// the failure are let go.
+TEST(DiskFull, PieceByPieceFailsAndKeepsTheOldFile) {
+  TempDir dir;
+  SmallTmpfs disk(dir / "disk", std::size_t{64} * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  const std::string path = dir / "disk/pass1.jsonl";
+  WriteFile(path, OldContent);
+  int pieces = 0;
+  const ExportResult r = WriteExport(
+      path,
+      [&](const PutPiece& put) {
+        for (int k = 0; k < 40; ++k, ++pieces) put(std::string(std::size_t{16} * 1024, 'j'));
+      },
+      InputFiles{});
+  EXPECT_EQ(pieces, 40);
+  EXPECT_FALSE(r.Written());
+  EXPECT_EQ(DescribeExport(r), "cannot write " + path + ": No space left on device");
+  EXPECT_EQ(ReadFile(path), OldContent);
+  EXPECT_TRUE(OtherNames(dir / "disk", path).empty());
+}
+
 // A log name near the file-name limit gives an export name of the same length, which must
 // still be writable (a temporary named after it would not be).
 TEST(LongName, ExportBesideALogWithALongName) {

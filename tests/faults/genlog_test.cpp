@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "telemetry/reception_time.h"
 #include "tests/faults/fault_support.h"
 
 namespace kelvaron::faults {
@@ -52,6 +55,17 @@ TEST(Genlog, BadCommandLines) {
       {{"--start", "2014/05/10", "a.kss"}, "--start must look like \"2014/05/10 12:00:00\""},
       {{"--start", "2014/02/30 12:00:00", "a.kss"},
        "--start must look like \"2014/05/10 12:00:00\""},
+      // Once an unknown option was taken for the output file: "-V" wrote a log named "-V".
+      {{"-V"}, "unknown option -V"},
+      {{"-V", "a.kss"}, "unknown option -V"},
+      {{"a.kss", "--verbose"}, "unknown option --verbose"},
+      {{"--start", "2014-02-30T12:00", "a.kss"}, "--start: no such date: 2014-02-30"},
+      {{"--start", "2014-05-10T24:00", "a.kss"}, "--start: no such time of day: 24:00"},
+      {{"--start", "2014-05-10", "a.kss"},
+       "--start: not a UTC time: '2014-05-10' (use YYYY-MM-DDTHH:MM[:SS[.fff]][Z], e.g. "
+       "2014-05-10T08:00:00.250Z)"},
+      {{"--frames=x", "a.kss"}, "--frames: not a number: x"},
+      {{"--", "a.kss", "-V"}, "more than one output file"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -61,6 +75,59 @@ TEST(Genlog, BadCommandLines) {
               std::string("kelvaron-genlog: ") + c.Problem + "\nTry 'kelvaron-genlog --help'.\n");
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST(Genlog, VersionAndHelp) {
+  TempDir dir;
+  const ToolRun version = RunTool(Tool, {"--version"}, dir);
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "kelvaron-genlog " KELVARON_VERSION "\n");
+  EXPECT_EQ(version.Err, "");
+  for (const char* help : {"--help", "-h"}) {
+    const ToolRun run = RunTool(Tool, {help, "--colour"}, dir);
+    EXPECT_EQ(run.Status, 0) << help;
+    EXPECT_EQ(run.Out.rfind("Usage: kelvaron-genlog [options] OUT\n", 0), 0u) << help;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* option : {"--frames", "--seed", "--passes", "--start", "--unit", "--others",
+                               "--help", "--version"}) {
+      EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST(Genlog, StartInIso8601GivesTheSameLog) {
+  TempDir dir;
+  const std::vector<std::string> common = {"--seed", "6", "--frames", "150", "--passes", "3"};
+  const struct {
+    std::vector<std::string> Start;
+    const char* Out;
+  } cases[] = {
+      {{"--start", "2014/05/10 12:00:00"}, "slashes.kss"},
+      {{"--start", "2014-05-10T12:00:00Z"}, "iso.kss"},
+      {{"--start", "2014-05-10 12:00"}, "iso-minutes.kss"},
+      {{"--start=2014-05-10T12:00:00.000"}, "iso-equals.kss"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), c.Start.begin(), c.Start.end());
+    args.emplace_back(dir / c.Out);
+    const ToolRun run = RunTool(Tool, args, dir);
+    ASSERT_EQ(run.Status, 0) << c.Out << ": " << run.Err;
+    EXPECT_TRUE(ReadFile(dir / c.Out) == ReadFile(Samples / "pass1.kss")) << c.Out;
+  }
+  // Milliseconds move the reception times by as much.
+  auto firstTime = [&](const std::string& start) {
+    const ToolRun run = RunTool(Tool, {"--frames", "1", "--start", start, "-"}, dir);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const std::size_t at = run.Out.find("2014/");
+    return ParseReceptionTime(run.Out.substr(at, run.Out.find(';', at) - at));
+  };
+  const auto plain = firstTime("2014-05-10T12:00:00Z");
+  const auto later = firstTime("2014-05-10T12:00:00.250Z");
+  ASSERT_TRUE(plain && later);
+  EXPECT_EQ((*later - *plain).count(), 250);
 }
 
 TEST(Genlog, OutputThatCannotBeWritten) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <span>
 
+#include "config/product.h"
 #include "tools/genlog/log_writer.h"
 #include "tools/genlog/options.h"
 
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
   const ParsedCommandLine parsed = kelvaron::genlog::ParseCommandLine(args.subspan(1));
   if (parsed.What == ParsedCommandLine::Outcome::Help) {
     std::cout << kelvaron::genlog::HelpText;
+    return 0;
+  }
+  if (parsed.What == ParsedCommandLine::Outcome::Version) {
+    std::cout << "kelvaron-genlog " << kelvaron::ProgramVersion << "\n";
     return 0;
   }
   if (parsed.What == ParsedCommandLine::Outcome::Usage) {

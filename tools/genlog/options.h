@@ -22,14 +22,15 @@ struct Options {
 };
 
 struct ParsedCommandLine {
-  enum class Outcome : std::uint8_t { Run, Help, Usage } What = Outcome::Run;
+  enum class Outcome : std::uint8_t { Run, Help, Version, Usage } What = Outcome::Run;
   Options Opt;
   std::string Problem;  // for Usage
 };
 
 extern const std::string_view HelpText;
 
-// The arguments after the program name.
+// The arguments after the program name. OUT "-" is standard output; an option takes its
+// value as the next argument or after "=" ("--frames=20").
 ParsedCommandLine ParseCommandLine(std::span<char* const> args);
 
 }  // namespace kelvaron::genlog
