@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang libclang-rt-14-dev clang-tidy
-          clang-format fonts-urw-base35 fonts-dejavu-core
+          clang-format fonts-urw-base35 fonts-dejavu-core poppler-utils
           dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db bash-completion
           "$@")
 
