@@ -5,21 +5,43 @@
 #include <limits>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include "telemetry/channel_table.h"
 #include "telemetry/reception_time.h"
+#include "telemetry/value_format.h"
+#include "viewer/channel_grid.h"
+#include "viewer/qt_text.h"
 
 namespace kelvaron {
 namespace {
 
 constexpr double NoKey = std::numeric_limits<double>::quiet_NaN();
 
-// Ticks on whole record numbers, labelled with the rows' labels.
+// Records in view that span less than this many seconds get labels with seconds.
+constexpr double ShortSpan = 600.0;
+
+std::int64_t UtcDay(double seconds) {
+  return static_cast<std::int64_t>(std::floor(seconds / 86400.0));
+}
+
+// A time (seconds since 1970) in UTC, in a QDateTime format.
+QString UtcText(double seconds, const QString& format) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(seconds * 1000.0)), Qt::UTC)
+      .toString(format);
+}
+
+// Ticks on whole record numbers, labelled with the rows' labels. While the rows at the ticks
+// span less than ten minutes, a row with a reception time is labelled hh:mm:ss instead (at 20
+// records a second every hh:mm label would read alike); when the rows fall on more than one
+// day, the first label and each one whose day differs from the label before carry the date.
 class RowLabelTicker : public QCPAxisTicker {
  public:
-  explicit RowLabelTicker(std::shared_ptr<const QStringList> labels) : labels_(std::move(labels)) {}
+  explicit RowLabelTicker(std::shared_ptr<const ChartRows> rows) : rows_(std::move(rows)) {}
 
  protected:
   double getTickStep(const QCPRange& range) override {
@@ -27,38 +49,83 @@ class RowLabelTicker : public QCPAxisTicker {
     return std::max(1.0, std::ceil(cleanMantissa(exact)));
   }
   int getSubTickCount(double /*tickStep*/) override { return 0; }
-  QString getTickLabel(double tick, const QLocale& /*locale*/, QChar /*formatChar*/,
-                       int /*precision*/) override {
-    const double row = std::round(tick);
-    if (row < 1 || row > static_cast<double>(labels_->size())) return {};
-    return labels_->at(static_cast<qsizetype>(row) - 1);
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& /*locale*/,
+                                     QChar /*formatChar*/, int /*precision*/) override {
+    std::vector<int> rows;
+    std::vector<double> times;
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    for (const double tick : ticks) {
+      const double row = std::round(tick);
+      const bool inRange = row >= 1 && row <= static_cast<double>(rows_->Labels.size());
+      rows.push_back(inRange ? static_cast<int>(row) : 0);
+      const double time = inRange && static_cast<std::size_t>(row) <= rows_->Times.size()
+                              ? rows_->Times[static_cast<std::size_t>(row) - 1]
+                              : NoKey;
+      times.push_back(time);
+      if (std::isfinite(time)) {
+        first = std::min(first, time);
+        last = std::max(last, time);
+      }
+    }
+    const bool seconds = last - first < ShortSpan;
+    QVector<QString> labels;
+    labels.reserve(ticks.size());
+    std::optional<std::int64_t> labelledDay;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i] == 0) {
+        labels.append(QString());
+        continue;
+      }
+      const double time = times[i];
+      if (!std::isfinite(time)) {
+        labels.append(rows_->Labels.at(rows[i] - 1));
+        continue;
+      }
+      QString label =
+          seconds ? UtcText(time, QStringLiteral("hh:mm:ss")) : rows_->Labels.at(rows[i] - 1);
+      if (rows_->SpansDays && labelledDay != UtcDay(time)) {
+        label += QLatin1Char('\n') + UtcText(time, QStringLiteral("yyyy-MM-dd"));
+      }
+      labelledDay = UtcDay(time);
+      labels.append(label);
+    }
+    return labels;
   }
 
  private:
-  std::shared_ptr<const QStringList> labels_;
+  std::shared_ptr<const ChartRows> rows_;
 };
 
-// Reception times in UTC: hh:mm, or hh:mm:ss once the ticks are less than a minute apart, with
-// the date below when the records fall on more than one day.
+// Reception times in UTC: hh:mm, or hh:mm:ss while the axis spans less than ten minutes, with
+// the date below when the records fall on more than one day. Steps are whole seconds below a
+// minute and whole minutes above, so that no label leaves out a part of its time.
 class UtcTicker : public QCPAxisTickerDateTime {
  public:
-  UtcTicker() {
+  explicit UtcTicker(std::shared_ptr<const ChartRows> rows) : rows_(std::move(rows)) {
     setDateTimeSpec(Qt::UTC);
     setTickCount(8);
   }
-  void SetShowsDate(bool showsDate) { showsDate_ = showsDate; }
 
  protected:
   double getTickStep(const QCPRange& range) override {
-    const double step = QCPAxisTickerDateTime::getTickStep(range);
-    QString format = step < 60 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
-    if (showsDate_) format += QStringLiteral("\nyyyy-MM-dd");
+    constexpr double Minute = 60.0;
+    constexpr double Hour = 3600.0;
+    double step = QCPAxisTickerDateTime::getTickStep(range);
+    if (step > 1 && step < Minute) {
+      step = std::floor(step);
+    } else if (step > Minute && step < Hour) {
+      step = std::floor(step / Minute) * Minute;
+    }
+    const bool seconds = range.size() < ShortSpan || std::fmod(step, Minute) != 0;
+    QString format = seconds ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+    if (rows_->SpansDays) format += QStringLiteral("\nyyyy-MM-dd");
     setDateTimeFormat(format);
     return step;
   }
 
  private:
-  bool showsDate_ = false;
+  std::shared_ptr<const ChartRows> rows_;
 };
 
 const QColor SeriesColour(0, 90, 180);
@@ -72,10 +139,6 @@ constexpr double GapSteps = 10.0;
 constexpr double MinimumGapSeconds = 60.0;
 // The time axis zooms in no further than this.
 constexpr double MinimumTimeSpan = 10.0;
-
-std::int64_t UtcDay(double seconds) {
-  return static_cast<std::int64_t>(std::floor(seconds / 86400.0));
-}
 
 // Smallest and largest of values[i] over the given rows.
 template <typename Rows>
@@ -137,10 +200,10 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   overlay_->setPen(overlayPen);
   overlay_->setVisible(false);
 
-  auto recordTicker = QSharedPointer<RowLabelTicker>::create(labels_);
+  auto recordTicker = QSharedPointer<RowLabelTicker>::create(rows_);
   recordTicker->setTickCount(10);
   recordTicker_ = recordTicker;
-  timeTicker_ = QSharedPointer<UtcTicker>::create();
+  timeTicker_ = QSharedPointer<UtcTicker>::create(rows_);
   xAxis->setTicker(recordTicker_);
   xAxis->grid()->setVisible(false);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -199,11 +262,11 @@ void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> v
   form_ = form;
   seriesSetting_ = seriesSetting;
   values_ = std::move(values);
-  *labels_ = std::move(labels);
+  rows_->Labels = std::move(labels);
   timeTexts_ = std::move(timeTexts);
 
-  times_ = std::move(times);
-  times_.resize(values_.size(), NoKey);
+  rows_->Times = std::move(times);
+  rows_->Times.resize(values_.size(), NoKey);
   IndexTimes();
   ClearOverlay();
   Rebuild();
@@ -211,13 +274,11 @@ void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> v
 
 void ChannelChart::IndexTimes() {
   timeOrder_.clear();
-  for (std::size_t i = 0; i < times_.size(); ++i) {
-    if (std::isfinite(times_[i])) timeOrder_.push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < rows_->Times.size(); ++i) {
+    if (std::isfinite(rows_->Times[i])) timeOrder_.push_back(static_cast<int>(i));
   }
   // Logs normally come in time order; others are sorted, records of one time keeping theirs.
-  const auto byTime = [this](int a, int b) {
-    return times_[static_cast<std::size_t>(a)] < times_[static_cast<std::size_t>(b)];
-  };
+  const auto byTime = [this](int a, int b) { return TimeOfIndex(a) < TimeOfIndex(b); };
   if (!std::is_sorted(timeOrder_.begin(), timeOrder_.end(), byTime))
     std::stable_sort(timeOrder_.begin(), timeOrder_.end(), byTime);
 
@@ -225,8 +286,7 @@ void ChannelChart::IndexTimes() {
   std::vector<double> steps;
   steps.reserve(timeOrder_.size());
   for (std::size_t i = 1; i < timeOrder_.size(); ++i) {
-    const double step = times_[static_cast<std::size_t>(timeOrder_[i])] -
-                        times_[static_cast<std::size_t>(timeOrder_[i - 1])];
+    const double step = TimeOfIndex(timeOrder_[i]) - TimeOfIndex(timeOrder_[i - 1]);
     if (step > 0) steps.push_back(step);
   }
   typicalStep_ = MinimumGapSeconds;
@@ -236,11 +296,8 @@ void ChannelChart::IndexTimes() {
     typicalStep_ = *middle;
   }
   gapThreshold_ = std::max(MinimumGapSeconds, GapSteps * typicalStep_);
-  if (!timeOrder_.empty()) {
-    static_cast<UtcTicker*>(timeTicker_.data())
-        ->SetShowsDate(UtcDay(times_[static_cast<std::size_t>(timeOrder_.front())]) !=
-                       UtcDay(times_[static_cast<std::size_t>(timeOrder_.back())]));
-  }
+  rows_->SpansDays = !timeOrder_.empty() && UtcDay(TimeOfIndex(timeOrder_.front())) !=
+                                                UtcDay(TimeOfIndex(timeOrder_.back()));
 }
 
 void ChannelChart::AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
@@ -253,10 +310,10 @@ void ChannelChart::AppendRows(std::vector<double> values, QStringList labels, QS
   const bool showedTime = ShowsTime();
   const std::size_t before = values_.size();
   values_.insert(values_.end(), values.begin(), values.end());
-  labels_->append(std::move(labels));
+  rows_->Labels.append(std::move(labels));
   timeTexts_.append(std::move(timeTexts));
   times.resize(values.size(), NoKey);
-  times_.insert(times_.end(), times.begin(), times.end());
+  rows_->Times.insert(rows_->Times.end(), times.begin(), times.end());
   if (HasOverlay()) {
     overlayValues_.resize(before, NoKey);
     overlayValues_.insert(overlayValues_.end(), overlayValues.begin(), overlayValues.end());
@@ -301,6 +358,8 @@ void ChannelChart::SetOverlay(const QString& rowsName, const QString& overlayNam
 }
 
 void ChannelChart::ClearOverlay() {
+  graph_->setName(QString());  // the names are the overlay's legend
+  overlay_->setName(QString());
   overlayValues_.clear();
   overlay_->data()->clear();
   overlay_->setVisible(false);
@@ -330,7 +389,7 @@ QString ChannelChart::TimelessNote() const {
 double ChannelChart::RowKey(int row) const {
   if (row < 1 || row > RowCount()) return NoKey;
   if (!ShowsTime()) return row;
-  return times_[static_cast<std::size_t>(row - 1)];
+  return TimeOfIndex(row - 1);
 }
 
 void ChannelChart::Rebuild() {
@@ -360,7 +419,7 @@ QVector<QCPGraphData> ChannelChart::SeriesData(const std::vector<double>& values
   for (const int row : timeOrder_) {
     const auto i = static_cast<std::size_t>(row);
     if (i >= values.size()) continue;
-    const double time = times_[i];
+    const double time = rows_->Times[i];
     if (time - previous > gapThreshold_) {
       data.append(QCPGraphData(previous + (time - previous) / 2, NoKey));
     }
@@ -402,8 +461,8 @@ void ChannelChart::UpdateMargins() {
     // The x axis's last label may stand half its width beyond the plot's right end; the
     // right-hand axis's lowest label half its height below the plot's bottom.
     const QFontMetrics metrics(xAxis->tickLabelFont());
-    const QStringList widest =
-        ShowsTime() ? QStringList{"00:00:00", "0000-00-00"} : QStringList{"00:00", "00000"};
+    const QStringList widest = rows_->SpansDays ? QStringList{"00:00:00", "00000", "0000-00-00"}
+                                                : QStringList{"00:00:00", "00000"};
     int labelWidth = 0;
     for (const QString& text : widest)
       labelWidth = std::max(labelWidth, metrics.horizontalAdvance(text));
@@ -417,8 +476,8 @@ void ChannelChart::UpdateMargins() {
 
 QCPRange ChannelChart::KeyBounds() const {
   if (!ShowsTime()) return {0.5, std::max<double>(1.0, RowCount()) + 0.5};
-  const double first = times_[static_cast<std::size_t>(timeOrder_.front())];
-  const double last = times_[static_cast<std::size_t>(timeOrder_.back())];
+  const double first = TimeOfIndex(timeOrder_.front());
+  const double last = TimeOfIndex(timeOrder_.back());
   const double room = std::max(typicalStep_, MinimumTimeSpan) / 2;
   return {first - room, last + room};
 }
@@ -508,14 +567,12 @@ int ChannelChart::RowAt(const QPoint& pos) const {
   const double key = xAxis->pixelToCoord(pos.x());
   if (!ShowsTime())
     return static_cast<int>(std::clamp(std::round(key), 1.0, static_cast<double>(RowCount())));
-  const auto next = std::lower_bound(
-      timeOrder_.begin(), timeOrder_.end(), key,
-      [this](int row, double k) { return times_[static_cast<std::size_t>(row)] < k; });
+  const auto next = std::lower_bound(timeOrder_.begin(), timeOrder_.end(), key,
+                                     [this](int row, double k) { return TimeOfIndex(row) < k; });
   if (next == timeOrder_.end()) return timeOrder_.back() + 1;
   if (next == timeOrder_.begin()) return *next + 1;
   const int before = *(next - 1);
-  const bool nearerBefore = key - times_[static_cast<std::size_t>(before)] <
-                            times_[static_cast<std::size_t>(*next)] - key;
+  const bool nearerBefore = key - TimeOfIndex(before) < TimeOfIndex(*next) - key;
   return (nearerBefore ? before : *next) + 1;
 }
 
@@ -528,14 +585,86 @@ QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
   const QString time = timeTexts_.value(n - 1);
   QString tip = tr("Record %1\n%2\nValue %3")
                     .arg(n)
-                    .arg(time.isEmpty() ? tr("(no time)") : time)
-                    .arg(RowValue(n), 0, 'g', 10);
+                    .arg(time.isEmpty() ? tr("(no time)") : time, ValueText(channel_, RowValue(n)));
   if (HasOverlay() && static_cast<std::size_t>(n) <= overlayValues_.size()) {
     tip += tr("\n%1: %2")
-               .arg(overlay_->name())
-               .arg(overlayValues_[static_cast<std::size_t>(n - 1)], 0, 'g', 10);
+               .arg(overlay_->name(),
+                    ValueText(overlayChannel_, overlayValues_[static_cast<std::size_t>(n - 1)]));
   }
   return tip;
+}
+
+void ChannelChart::SetChannels(std::optional<int> channel, std::optional<int> overlayChannel) {
+  const auto known = [](std::optional<int> c) {
+    return c && *c >= 0 && *c < ChannelCount ? c : std::nullopt;
+  };
+  channel_ = known(channel);
+  overlayChannel_ = known(overlayChannel);
+}
+
+QString ChannelChart::ValueText(std::optional<int> channel, double value) const {
+  if (!channel) return QString::number(value, 'g', 10);
+  return QString::fromStdString(
+      FormatChannelValue(*channel, value, DecimalSeparatorOf(QLocale::system().decimalPoint())));
+}
+
+QString ChannelChart::SeriesCaption(std::optional<int> channel, const QCPGraph* series) const {
+  if (!channel) return series->name();
+  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(*channel)];
+  if (info.Unit.empty()) return FromText(info.Name);
+  return tr("%1 (%2)").arg(FromText(info.Name), FromText(info.Unit));
+}
+
+std::vector<int> ChannelChart::RowsInView() const {
+  const QCPRange shown = xAxis->range();
+  std::vector<int> rows;
+  if (!ShowsTime()) {
+    const int first = std::max(1, static_cast<int>(std::ceil(shown.lower)));
+    const int last = std::min(RowCount(), static_cast<int>(std::floor(shown.upper)));
+    for (int row = first; row <= last; ++row) rows.push_back(row - 1);
+    return rows;
+  }
+  for (const int row : timeOrder_) {
+    if (shown.contains(TimeOfIndex(row))) rows.push_back(row);
+  }
+  return rows;
+}
+
+QString ChannelChart::PictureTitle() const {
+  QStringList parts;
+  QString names = SeriesCaption(channel_, graph_);
+  if (HasOverlay()) {
+    const QString overlay = SeriesCaption(overlayChannel_, overlay_);
+    names = names.isEmpty() ? overlay : tr("%1 and %2").arg(names, overlay);
+  }
+  if (!names.isEmpty()) parts.append(names);
+
+  const std::vector<int> rows = RowsInView();
+  if (!rows.empty()) {
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    parts.append(*low == *high ? tr("record %1").arg(*low + 1)
+                               : tr("records %1\u2013%2").arg(*low + 1).arg(*high + 1));
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    for (const int row : rows) {
+      const double time = TimeOfIndex(row);
+      if (!std::isfinite(time)) continue;
+      first = std::min(first, time);
+      last = std::max(last, time);
+    }
+    if (first <= last) {
+      const QString clock =
+          last - first < ShortSpan ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+      const QString date = QStringLiteral("yyyy-MM-dd ");
+      QString span = UtcText(first, date + clock);
+      if (last > first) {
+        span += QStringLiteral(" \u2013 ") +
+                UtcText(last, UtcDay(first) == UtcDay(last) ? clock : date + clock);
+      }
+      parts.append(span + QStringLiteral(" UTC"));
+    }
+  }
+  return parts.join(QStringLiteral(", "));
 }
 
 bool ChannelChart::event(QEvent* event) {

@@ -12,8 +12,14 @@
 // out and counted in a note, and the line breaks where the records pause for much longer than
 // they usually follow one another (between passes). The record on display is marked by a
 // vertical line on a layer of its own, so moving the mark repaints only that layer.
+//
+// On either axis the labels carry seconds while the records in view span less than ten
+// minutes, and the date where it matters: on the time axis under every label once the
+// records fall on more than one day, on the record axis under the first label and wherever
+// the day changes.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +33,13 @@ namespace kelvaron {
 // Where a record's time text stands on the time axis: seconds since 1970 (UTC) of its
 // reception time, NaN when it holds none.
 double ChartTimeOf(std::string_view utcText);
+
+// The rows' labels and reception times, which the chart shares with its axis tickers.
+struct ChartRows {
+  QStringList Labels;
+  std::vector<double> Times;  // per row, NaN where the row has no reception time
+  bool SpansDays = false;     // the times fall on more than one day (UTC)
+};
 
 class ChannelChart : public QCustomPlot {
   Q_OBJECT
@@ -58,6 +71,17 @@ class ChannelChart : public QCustomPlot {
   bool HasOverlay() const { return overlay_->visible(); }
   QCPGraph* OverlaySeries() const { return overlay_; }
 
+  // The channels of the rows and of the overlay (numbers of the channel table). With them the
+  // tooltip gives values as the grid's value boxes do, and the picture's title names them with
+  // their units. Without them (at first) values show up to ten significant digits and the
+  // title names the series as SetOverlay did.
+  void SetChannels(std::optional<int> channel, std::optional<int> overlayChannel = std::nullopt);
+
+  // The title of the chart as a picture: the channels with their units, the records in view
+  // and their reception times, as in "A (V) and B (mA), records 1–310, 2014-05-10 12:00 –
+  // 2014-05-12 11:45 UTC". The window's chart panel has its caption; only pictures carry it.
+  QString PictureTitle() const;
+
   // The axis asked for; the time axis is shown only while some row has a reception time.
   void SetAxis(Axis axis);
   Axis RequestedAxis() const { return axis_; }
@@ -72,7 +96,7 @@ class ChannelChart : public QCustomPlot {
   int RowCount() const { return static_cast<int>(values_.size()); }
   // Rows count from 1, like records.
   double RowValue(int row) const { return values_.at(static_cast<std::size_t>(row - 1)); }
-  QString RowLabel(int row) const { return labels_->value(row - 1); }
+  QString RowLabel(int row) const { return rows_->Labels.value(row - 1); }
   QCPGraph* Series() const { return graph_; }
   // Where a row stands on the x axis: its record number, or on the time axis its reception
   // time in seconds since 1970 (UTC); NaN for a row the axis does not show.
@@ -110,7 +134,7 @@ class ChannelChart : public QCustomPlot {
 
  private:
   void Rebuild();
-  // timeOrder_, the usual step and the gap threshold from times_.
+  // timeOrder_, the usual step and the gap threshold from the rows' times.
   void IndexTimes();
   QVector<QCPGraphData> SeriesData(const std::vector<double>& values) const;
   void ApplyFonts();
@@ -119,6 +143,13 @@ class ChannelChart : public QCustomPlot {
   QCPRange KeyBounds() const;
   void KeepKeyRangeInBounds(const QCPRange& range);
   void UpdatePen();
+  // The reception time of the row at a 0-based index.
+  double TimeOfIndex(int index) const { return rows_->Times[static_cast<std::size_t>(index)]; }
+  // The rows the x axis shows (0-based, in the axis's order).
+  std::vector<int> RowsInView() const;
+  // A value of the rows' (or, with overlay, the overlay's) channel as the value boxes show it.
+  QString ValueText(std::optional<int> channel, double value) const;
+  QString SeriesCaption(std::optional<int> channel, const QCPGraph* series) const;
 
   QCPGraph* graph_ = nullptr;
   QCPGraph* overlay_ = nullptr;
@@ -131,12 +162,13 @@ class ChannelChart : public QCustomPlot {
   float seriesSetting_ = 1.0F;
   std::vector<double> values_;
   std::vector<double> overlayValues_;
-  std::shared_ptr<QStringList> labels_ = std::make_shared<QStringList>();
+  std::shared_ptr<ChartRows> rows_ = std::make_shared<ChartRows>();
   QStringList timeTexts_;
-  std::vector<double> times_;   // per row, NaN where the row has no reception time
   std::vector<int> timeOrder_;  // the rows with a time (0-based), in time order
   double typicalStep_ = 1.0;    // the usual time between records that follow each other
   double gapThreshold_ = 0.0;   // a longer pause breaks the line
+  std::optional<int> channel_;
+  std::optional<int> overlayChannel_;
   int markedRow_ = 0;
   QSize corner_;
   QPoint pressPos_;

@@ -4,9 +4,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include "viewer/channel_chart.h"
 #include "viewer/qt_text.h"
 
 namespace kelvaron {
@@ -15,6 +17,70 @@ namespace {
 QString Tr(const char* text) {
   return QCoreApplication::translate("ChartPicture", text);
 }
+
+// The title broken into lines that fit the width: after a ", " where it can, else between
+// words.
+QString WrapTitle(const QString& title, const QFontMetrics& metrics, int width) {
+  QStringList pieces;
+  for (const QString& part : title.split(QStringLiteral(", "))) {
+    if (!pieces.isEmpty()) pieces.back() += QStringLiteral(", ");
+    if (metrics.horizontalAdvance(part) <= width) {
+      pieces.append(part);
+      continue;
+    }
+    const QStringList words = part.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i)
+      pieces.append(i + 1 < words.size() ? words[i] + QLatin1Char(' ') : words[i]);
+  }
+  QStringList lines;
+  for (const QString& piece : pieces) {
+    if (!lines.isEmpty() && metrics.horizontalAdvance(lines.back() + piece) <= width) {
+      lines.back() += piece;
+    } else {
+      lines.append(piece);
+    }
+  }
+  for (QString& line : lines) line = line.trimmed();
+  return lines.join(QLatin1Char('\n'));
+}
+
+// The title as a row of its own at the top of the chart's layout while a picture is drawn;
+// taken out again afterwards, leaving the chart as it was.
+class TitleRow {
+ public:
+  TitleRow(QCustomPlot& chart, const QString& title) : chart_(chart) {
+    if (title.isEmpty()) return;
+    QFont font = chart.xAxis->tickLabelFont();
+    font.setBold(true);
+    constexpr QMargins Room(6, 4, 6, 0);
+    const int width = std::max(1, chart.width() - Room.left() - Room.right());
+    text_ = new QCPTextElement(&chart, WrapTitle(title, QFontMetrics(font), width), font);
+    text_->setMargins(Room);
+    text_->setTextColor(Qt::black);
+    chart.plotLayout()->insertRow(0);
+    chart.plotLayout()->setRowStretchFactor(0, 0.001);
+    chart.plotLayout()->addElement(0, 0, text_);
+    const QCPLayoutElement& element = *text_;  // the size hint is public there
+    height_ = element.minimumOuterSizeHint().height() + chart.plotLayout()->rowSpacing();
+  }
+  ~TitleRow() {
+    if (text_ == nullptr) return;
+    chart_.plotLayout()->remove(text_);
+    chart_.plotLayout()->simplify();
+    chart_.replot(QCustomPlot::rpQueuedReplot);  // the layout of the chart on screen again
+  }
+  TitleRow(const TitleRow&) = delete;
+  TitleRow& operator=(const TitleRow&) = delete;
+  TitleRow(TitleRow&&) = delete;
+  TitleRow& operator=(TitleRow&&) = delete;
+
+  int Height() const { return height_; }
+
+ private:
+  QCustomPlot& chart_;
+  QCPTextElement* text_ = nullptr;
+  int height_ = 0;
+};
 
 // Vector output: cosmetic (one-pixel) pens become one unit wide, since a cosmetic pen would be
 // a hairline of one device dot in a PDF.
@@ -45,9 +111,17 @@ QString ChartPictureSuggestion(const QString& logPath, const QString& channelNam
          QStringLiteral(".png");
 }
 
-QByteArray RenderChart(QCustomPlot& chart, ChartPictureFormat format) {
+int ChartTitleHeight(QCustomPlot& chart, const QString& title) {
+  const TitleRow row(chart, title);
+  return row.Height();
+}
+
+QByteArray RenderChart(QCustomPlot& chart, ChartPictureFormat format, const QString& title) {
+  const TitleRow titleRow(chart, title);
   const int width = chart.width();
-  const int height = chart.height();
+  const int height = chart.height() + titleRow.Height();
+  // The resolution at which the screen turns the fonts' point sizes into pixels.
+  const int dpi = chart.logicalDpiY();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -61,17 +135,20 @@ QByteArray RenderChart(QCustomPlot& chart, ChartPictureFormat format) {
     case ChartPictureFormat::Svg: {
       QSvgGenerator svg;
       svg.setOutputDevice(&buffer);
+      svg.setResolution(dpi);
       svg.setSize(QSize(width, height));
       svg.setViewBox(QRect(0, 0, width, height));
-      svg.setTitle(QStringLiteral("KELVARON telemetry chart"));
+      svg.setTitle(title.isEmpty() ? QStringLiteral("KELVARON telemetry chart") : title);
       made = PaintVector(chart, svg, width, height);
       break;
     }
     case ChartPictureFormat::Pdf: {
-      // One page of the chart's size, a point per pixel.
+      // One page of the chart's size, a point per pixel; the writer at the screen's resolution,
+      // not its own 1200 dpi, under which every font would come out 1200 / dpi times too large.
       QPdfWriter pdf(&buffer);
       pdf.setCreator(QStringLiteral("kelvaron"));
-      pdf.setTitle(QStringLiteral("KELVARON telemetry chart"));
+      pdf.setTitle(title.isEmpty() ? QStringLiteral("KELVARON telemetry chart") : title);
+      pdf.setResolution(dpi);
       pdf.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
       pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
       made = PaintVector(chart, pdf, width, height);
@@ -82,7 +159,7 @@ QByteArray RenderChart(QCustomPlot& chart, ChartPictureFormat format) {
   return made ? bytes : QByteArray();
 }
 
-ExportResult SaveChartPicture(QCustomPlot& chart, const QString& path,
+ExportResult SaveChartPicture(ChannelChart& chart, const QString& path,
                               const QStringList& loadedLogs) {
   ExportResult result;
   result.Path = ToPath(path);
@@ -99,7 +176,7 @@ ExportResult SaveChartPicture(QCustomPlot& chart, const QString& path,
       return result;
     }
   }
-  const QByteArray picture = RenderChart(chart, *format);
+  const QByteArray picture = RenderChart(chart, *format, chart.PictureTitle());
   if (picture.isEmpty()) {
     result.Error = ToPath(Tr("the picture could not be made"));
     return result;

@@ -657,6 +657,7 @@ void MainWindow::DrawChannelChart(int k) {
   }
   chart->SetRows(bars ? ChannelChart::Form::Bars : ChannelChart::Form::Line, bars ? 1.0F : 100.0F,
                  std::move(values), std::move(labels), std::move(times), std::move(keys));
+  chart->SetChannels(k, OverlaidChannel);
   if (OverlaidChannel) {
     chart->SetOverlay(ChannelCaption(k), ChannelCaption(*OverlaidChannel),
                       ChannelHistory(records, count, *OverlaidChannel));

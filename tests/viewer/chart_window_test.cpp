@@ -475,15 +475,26 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
 
     const QString suffix = QFileInfo(path).suffix().toLower();
+    // The chart as shown, below a band with its title.
+    const QString title = window->chart->PictureTitle();
+    QVERIFY(title.startsWith("SYSTEM_OS_PRCT (%) and " + QString::fromLatin1(ChannelTable[7].Name) +
+                             ", records 41\u201350"));
+    const int band = ChartTitleHeight(*window->chart, title);
+    QVERIFY(band > 0);
     if (suffix == QStringLiteral("png")) {
       const QImage image(path);
-      QCOMPARE(image.size(), window->chart->size() * window->chart->devicePixelRatioF());
+      const double ratio = window->chart->devicePixelRatioF();
+      QCOMPARE(image.size(), (window->chart->size() + QSize(0, band)) * ratio);
       QVERIFY(PixelsOf(image, QColor(215, 95, 0)) > 0);  // the overlay
       QVERIFY(PixelsOf(image, QColor(200, 0, 0)) == 0);  // record 1 lies outside the zoom
-      QCOMPARE(image, window->chart->toPixmap().toImage().convertToFormat(image.format()));
+      const QImage chart = window->chart->toPixmap().toImage().convertToFormat(image.format());
+      QCOMPARE(image.copy(QRect(QPoint(0, qRound(band * ratio)), chart.size())), chart);
     } else if (suffix == QStringLiteral("svg")) {
-      const QString svg = ReadAll(path);
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QString svg = QString::fromUtf8(file.readAll());
       QVERIFY(svg.contains(QStringLiteral("<svg")));
+      QVERIFY(svg.contains("<title>" + title + "</title>"));
       QVERIFY(svg.contains(QString::fromLatin1(ChannelTable[7].Name)));  // the legend
       QVERIFY(svg.contains(QStringLiteral(">45<")));                     // the zoomed axis
       QVERIFY(!svg.contains(QStringLiteral(">10<")));
