@@ -23,7 +23,7 @@ std::string FormatCsv(const RecordStore& records, std::span<const int> recordNum
   std::size_t used = text.size();
   text.resize(used + recordNumbers.size() * ChannelCount * 8 + LineRoom);
   for (const int n : recordNumbers) {
-    if (!RecordStore::IsSlot(n)) continue;
+    if (!records.Holds(n)) continue;
     if (text.size() - used < LineRoom) text.resize(2 * text.size() + LineRoom);
     char* p = text.data() + used;
     for (const double value : records[n].Values) {

@@ -14,7 +14,7 @@
 
 namespace kelvaron {
 
-// The records numbered in recordNumbers, in that order (numbers outside the store are
+// The records numbered in recordNumbers, in that order (numbers the store does not hold are
 // skipped).
 std::string FormatCsv(const RecordStore& records, std::span<const int> recordNumbers,
                       char decimalSeparator);

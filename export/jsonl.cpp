@@ -107,7 +107,7 @@ void StreamJsonLines(const RecordStore& records, std::span<const int> recordNumb
   std::size_t used = 0;
   std::string members;
   for (const int n : recordNumbers) {
-    if (!RecordStore::IsSlot(n)) continue;
+    if (!records.Holds(n)) continue;
     members.clear();
     if (extraMembers) extraMembers(n, records[n], members);
     const std::size_t room = lineRoom + members.size();

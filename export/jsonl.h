@@ -36,7 +36,7 @@ void AppendJsonLine(std::string& out, int number, const TelemetryRecord& record,
 using JsonExtraMembers =
     std::function<void(int number, const TelemetryRecord& record, std::string& members)>;
 
-// The records numbered in recordNumbers (in that order, numbers outside the store skipped),
+// The records numbered in recordNumbers (in that order, numbers the store does not hold skipped),
 // one line each.
 std::string FormatJsonLines(const RecordStore& records, std::span<const int> recordNumbers,
                             std::span<const int> channels = AllChannels,

@@ -23,7 +23,7 @@ std::string FormatTableCsv(const RecordStore& records, std::span<const int> reco
   text += "\r\n";
   text.reserve(text.size() + recordNumbers.size() * (48 + channels.size() * 10));
   for (const int n : recordNumbers) {
-    if (!RecordStore::IsSlot(n)) continue;
+    if (!records.Holds(n)) continue;
     const TelemetryRecord& record = records[n];
     text += std::to_string(n);
     text += ',';

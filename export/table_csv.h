@@ -22,7 +22,7 @@ namespace kelvaron {
 // no time.
 std::string TableUtcText(std::string_view utcText);
 
-// The records numbered in recordNumbers (in that order, numbers outside the store skipped),
+// The records numbered in recordNumbers (in that order, numbers the store does not hold skipped),
 // with the columns of channels (channel indexes 0 to 158, written in the order given).
 std::string FormatTableCsv(const RecordStore& records, std::span<const int> recordNumbers,
                            std::span<const int> channels = AllChannels);

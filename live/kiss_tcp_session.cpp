@@ -92,7 +92,7 @@ std::string KissTcpSession::Start(LiveClock::time_point now) {
       return error;
     }
   }
-  run_.BeginOpen();
+  run_.BeginOpen(LoadRun::StoreRule::KeepNewest);
   run_.BeginSource(options_.RecordLogPath.empty() ? Address() : options_.RecordLogPath,
                    SourceFormat::Kiss);
   run_.SetFrameTap(this);

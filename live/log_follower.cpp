@@ -40,7 +40,7 @@ void LogFollower::Start(LiveClock::time_point now) {
 void LogFollower::BeginOpen() {
   CloseFollowed();
   earlier_.reset();
-  run_.BeginOpen();
+  run_.BeginOpen(LoadRun::StoreRule::KeepNewest);
   phase_ = Phase::Earlier;
   nextEarlier_ = 0;
   bytesDone_ = 0;

@@ -90,6 +90,16 @@ bool FrameHashSet::Insert(std::uint64_t hash) {
   }
 }
 
+bool FrameHashSet::Contains(std::uint64_t hash) const {
+  if (count_ == 0) return false;
+  if (hash == 0) hash = 1;
+  const std::size_t mask = size_ - 1;
+  for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    if (slots_[i] == hash) return true;
+  }
+  return false;
+}
+
 void FrameHashSet::Clear() {
   if (count_ != 0) std::memset(slots_.get(), 0, size_ * sizeof(std::uint64_t));
   count_ = 0;

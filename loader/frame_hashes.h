@@ -19,6 +19,7 @@ class FrameHashSet {
  public:
   // True when hash was not in the set (it is now).
   bool Insert(std::uint64_t hash);
+  bool Contains(std::uint64_t hash) const;
   // Empties the set; its room stays.
   void Clear();
   std::size_t Size() const { return count_; }

@@ -39,17 +39,19 @@ LoadCounts& LoadCounts::operator-=(const LoadCounts& earlier) {
   FramesRead -= earlier.FramesRead;
   RecordsAdded -= earlier.RecordsAdded;
   FramesDropped -= earlier.FramesDropped;
+  RecordsLeft -= earlier.RecordsLeft;
   ShortFrames -= earlier.ShortFrames;
   Duplicates -= earlier.Duplicates;
   BadLines -= earlier.BadLines;
   return *this;
 }
 
-void LoadRun::BeginOpen() {
-  recordCount_ = 0;
+void LoadRun::BeginOpen(StoreRule rule) {
+  store_.Restart(rule == StoreRule::KeepNewest);
   counts_ = LoadCounts{};
   sourceStart_ = LoadCounts{};
   seen_.Clear();
+  seenBefore_.Clear();
   stopRequested_ = false;
 }
 
@@ -194,19 +196,26 @@ void LoadRun::TreatMissionFrame() {
   // Past the full store a frame is only counted and its unit mark applied. Duplicates are told
   // among the frames the store takes: hashing the frames of a long log that cannot become
   // records would cost more than the rest of its load.
-  if (recordCount_ >= RecordStore::Size) {
+  const bool full = store_.Count() >= RecordStore::Size;
+  if (full && !store_.KeepsNewest()) {
     ++counts_.FramesDropped;
     ApplyUnitMark(buffer[UnitMarkSlot]);
     return;
   }
-  if (!seen_.Insert(FrameHash(Ax25Bytes(reader_, FrameEnd::Complete)))) {
+  const std::uint64_t hash = FrameHash(Ax25Bytes(reader_, FrameEnd::Complete));
+  const bool seenBefore = seenBefore_.Contains(hash);
+  if (!seen_.Insert(hash) || seenBefore) {
     ++counts_.Duplicates;
     if (dropDuplicates_) return;
   }
+  if (store_.KeepsNewest() && seen_.Size() >= static_cast<std::size_t>(RecordStore::Size)) {
+    std::swap(seen_, seenBefore_);
+    seen_.Clear();
+  }
   ApplyUnitMark(buffer[UnitMarkSlot]);
-  const int n = ++recordCount_;
+  if (full) ++counts_.RecordsLeft;
+  TelemetryRecord& record = *store_.Append();
   ++counts_.RecordsAdded;
-  TelemetryRecord& record = store_[n];
   record.UtcText = LastUtcText();
   record.UnitText = unitText_;
   DecodeTelemetryFrame(buffer, record.Values);

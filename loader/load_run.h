@@ -30,6 +30,7 @@ struct LoadCounts {
   std::int64_t FramesRead = 0;  // frames of any kind, complete or cut
   int RecordsAdded = 0;
   std::int64_t FramesDropped = 0;  // mission frames beyond the store's 10000 records
+  std::int64_t RecordsLeft = 0;    // the oldest records, gone to make room (live and follow)
   std::int64_t ShortFrames = 0;    // mission frames too short to hold every telemetry field
   std::int64_t Duplicates = 0;     // mission frames equal to one accepted earlier (dropped or not),
                                    // told among the frames the store takes
@@ -88,9 +89,14 @@ class LoadRun : private FrameSink, private LineSink {
   void SetDropDuplicates(bool drop) { dropDuplicates_ = drop; }
   bool DropDuplicates() const { return dropDuplicates_; }
 
-  // The start of an Open: the counts go back to 0 and the duplicates are forgotten; the slots
-  // are overwritten as records come.
-  void BeginOpen();
+  // What a full store does with one more record: an Open of files keeps its first 10000 (and
+  // counts the rest as dropped); a live session or a follow keeps the newest 10000, the oldest
+  // leaving (counted).
+  enum class StoreRule : std::uint8_t { KeepFirst, KeepNewest };
+
+  // The start of an Open: numbering starts at 1, the counts go back to 0 and the duplicates
+  // are forgotten; the slots are overwritten as records come.
+  void BeginOpen(StoreRule rule = StoreRule::KeepFirst);
 
   // One source at a time: a named one becomes CurrentFile; its format is told by its first bytes
   // unless given. Feed() takes its bytes in blocks of any split and is false when a stop was
@@ -106,7 +112,10 @@ class LoadRun : private FrameSink, private LineSink {
   // The source being read, or the last one, so far.
   LoadResult SourceResult() const;
 
-  int RecordCount() const { return recordCount_; }
+  // The newest record's number (the records since the Open), and the oldest one held: 1 unless
+  // the store keeps the newest and more than 10000 have come.
+  int RecordCount() const { return store_.Last(); }
+  int FirstRecord() const { return store_.First(); }
   const RecordStore& Records() const { return store_; }
   // Counts since the last Open.
   const LoadCounts& Counts() const { return counts_; }
@@ -143,9 +152,11 @@ class LoadRun : private FrameSink, private LineSink {
   bool stopRequested_ = false;
 
   RecordStore store_;
-  int recordCount_ = 0;
   LoadCounts counts_;
-  FrameHashSet seen_;  // hashes of the mission frames accepted since the last Open
+  // Hashes of the mission frames accepted since the last Open. A store that keeps the newest
+  // tells duplicates among the latest 10000 to 20000 frames: a full set becomes the older one.
+  FrameHashSet seen_;
+  FrameHashSet seenBefore_;
 
   // The last reception-time frame's text, turned into the time text only when a record or a
   // caller needs it: most time frames of a long log are followed by frames that never become

@@ -15,7 +15,7 @@ std::vector<int> RecordsWithin(const RecordStore& records, std::span<const int> 
   if (!range.Limits()) return {candidates.begin(), candidates.end()};
   std::vector<int> kept;
   for (const int n : candidates) {
-    if (!RecordStore::IsSlot(n)) continue;
+    if (!records.Holds(n)) continue;
     const auto time = ParseReceptionTime(records[n].UtcText);
     if (time && range.Holds(*time)) kept.push_back(n);
   }

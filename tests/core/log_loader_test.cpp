@@ -289,6 +289,44 @@ TEST(LoadRun, StoreHoldsTenThousandAndCountsTheRest) {
   EXPECT_EQ(loader.DroppedFrames(), 0);
 }
 
+// A live session or a follow keeps the newest records: numbers go on, the oldest leave, and a
+// frame heard again among the recent ones is still a duplicate.
+TEST(LoadRun, StoreThatKeepsTheNewest) {
+  auto frame = [](int i) {
+    test::Telemetry t = UnitAndFill(0, static_cast<std::uint8_t>(i % 256));
+    t.Slot(47) = static_cast<std::uint8_t>(i / 256);
+    return t;
+  };
+  KissLog log;
+  for (int i = 0; i < 25000; ++i) log.Mission(frame(i));
+  LoadRun run;
+  run.BeginOpen(LoadRun::StoreRule::KeepNewest);
+  LoadLogBytes(run, log.Data());
+  EXPECT_EQ(run.RecordCount(), 25000);
+  EXPECT_EQ(run.FirstRecord(), 15001);
+  EXPECT_EQ(run.Counts().RecordsLeft, 15000);
+  EXPECT_EQ(run.DroppedFrames(), 0);
+  EXPECT_EQ(run.Records()[25000].Values[ChannelIndex(Channel::SYSTEM_SMOOTHED_OS_PRCT)],
+            24999 / 256);
+  EXPECT_TRUE(run.Records().Holds(15001));
+  EXPECT_FALSE(run.Records().Holds(15000));
+
+  // The last frame again, and one from long ago: only the recent one is told a duplicate.
+  run.SetDropDuplicates(true);
+  KissLog again;
+  again.Mission(frame(24999)).Mission(frame(3));
+  LoadLogBytes(run, again.Data());
+  EXPECT_EQ(run.Duplicates(), 1);
+  EXPECT_EQ(run.RecordCount(), 25001);
+
+  // An Open of files keeps the first 10000, as ever.
+  run.BeginOpen();
+  LoadLogBytes(run, log.Data());
+  EXPECT_EQ(run.FirstRecord(), 1);
+  EXPECT_EQ(run.RecordCount(), RecordStore::Size);
+  EXPECT_EQ(run.DroppedFrames(), 15000);
+}
+
 TEST(LoadRun, StopEndsTheLoadAndSkipsTheRestOfTheList) {
   TempDir dir;
   KissLog log;

@@ -250,7 +250,10 @@ TEST(KissTcpSession, DuplicatesAreCountedAndDroppedWhenAsked) {
   }
 }
 
-TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
+// A session keeps the newest 10000 records: the oldest leave, counted, and new frames are
+// still shown; the record log holds every frame, and the log read again (an Open of a file)
+// keeps its first 10000.
+TEST(KissTcpSession, FullStoreKeepsTheNewest) {
   KissServer server;
   ASSERT_TRUE(server.Listening());
   constexpr int Sent = RecordStore::Size + 3;
@@ -262,8 +265,13 @@ TEST(KissTcpSession, FullStoreStillRecordsAndCounts) {
   ASSERT_TRUE(Drive(
       session, [&] { return session.Counts().FramesReceived == Sent; }, 20s));
   session.Stop();
-  EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
-  EXPECT_EQ(loader.DroppedFrames(), 3);
+  EXPECT_EQ(loader.RecordCount(), Sent);
+  EXPECT_EQ(loader.FirstRecord(), 4);
+  EXPECT_EQ(loader.Counts().RecordsLeft, 3);
+  EXPECT_EQ(loader.DroppedFrames(), 0);
+  EXPECT_EQ(FrameNumber(loader.Records()[Sent]), Sent - 1);
+  EXPECT_EQ(FrameNumber(loader.Records()[4]), 3);
+  EXPECT_FALSE(loader.Records().Holds(3));
   EXPECT_EQ(session.Counts().FramesRecorded, Sent);
   LoadRun reopened;
   reopened.BeginOpen();

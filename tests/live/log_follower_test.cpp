@@ -194,12 +194,16 @@ TEST(LogFollower, WhatIsThereIsReadInSlices) {
   EXPECT_GE(calls, 3);
   EXPECT_TRUE(follower.CaughtUp());
   EXPECT_EQ(follower.BytesRead(), follower.BytesTotal());
-  EXPECT_EQ(loader.RecordCount(), RecordStore::Size);
+  EXPECT_EQ(loader.RecordCount(), 12000);
   EXPECT_EQ(loader.CurrentFile(), log);
   EXPECT_TRUE(heard.Records.empty());
+  // A follow keeps the newest records: the oldest leave to make room.
   Append(log, Frames(1, 1));
   follower.Service(clock.Next());
-  EXPECT_EQ(loader.DroppedFrames(), 12000 - RecordStore::Size + 1);
+  EXPECT_EQ(heard.Records, (std::vector<int>{12001}));
+  EXPECT_EQ(loader.FirstRecord(), 12001 - RecordStore::Size + 1);
+  EXPECT_EQ(loader.Counts().RecordsLeft, 12001 - RecordStore::Size);
+  EXPECT_EQ(loader.DroppedFrames(), 0);
 }
 
 }  // namespace
