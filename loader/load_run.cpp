@@ -137,6 +137,12 @@ const std::string& LoadRun::LastUtcText() const {
   return lastUtcText_;
 }
 
+void LoadRun::CarryOverFrom(const LoadRun& other) {
+  SetLastUtcText(other.LastUtcText());
+  unitText_ = other.unitText_;
+  unitTextSource_ = other.unitTextSource_;
+}
+
 void LoadRun::SetLastUtcText(std::string_view text) {
   timePending_ = false;
   lastUtcText_.assign(text);

@@ -127,6 +127,9 @@ class LoadRun : private FrameSink, private LineSink {
   // A live session sets the reception time of each frame it receives.
   void SetLastUtcText(std::string_view text);
   const std::string& UnitText() const { return unitText_; }
+  // Takes the time text and the unit another run has in force, as an Open into a run of its
+  // own carries them over from the run shown before it (a pending time frame included).
+  void CarryOverFrom(const LoadRun& other);
   const std::string& CurrentFile() const { return currentFile_; }
   void SetCurrentFile(std::string path) { currentFile_ = std::move(path); }
 

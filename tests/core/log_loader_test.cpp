@@ -242,6 +242,44 @@ TEST(LoadRun, FilesOfOneOpenFollowOneAnother) {
   EXPECT_EQ(loader.Records()[6].Values[19], 5);
 }
 
+// An Open into a run of its own goes on with the time text and unit of the run shown before
+// it, as one run would: a time frame not yet used by a record counts too.
+TEST(LoadRun, CarryOverFromAnotherRun) {
+  KissLog shown;
+  shown.Time("2014/05/10 10:00:00.000 UTC;1")
+      .Mission(UnitAndFill(255))
+      .Time("2014/05/10 11:00:00.000 UTC;1");
+  LoadRun before;
+  before.BeginOpen();
+  LoadLogBytes(before, shown.Data());
+  KissLog next;  // data frames first, the second one without a unit mark of its own
+  next.Mission(UnitAndFill(7)).Time("2014/05/10 12:00:00.000 UTC;1").Mission(UnitAndFill(0));
+
+  LoadRun fresh;
+  fresh.BeginOpen();
+  LoadLogBytes(fresh, next.Data());
+  ASSERT_EQ(fresh.RecordCount(), 2);
+  EXPECT_EQ(fresh.Records()[1].UtcText, "");
+  EXPECT_EQ(fresh.Records()[1].UnitText, "");
+
+  LoadRun carried;
+  carried.CarryOverFrom(before);
+  EXPECT_EQ(carried.LastUtcText(), "2014/05/10 11:00:00.000 UTC");
+  EXPECT_EQ(carried.UnitText(), "UNIT B");
+  EXPECT_EQ(carried.RecordCount(), 0);  // the records stay with their run
+  carried.BeginOpen();
+  LoadLogBytes(carried, next.Data());
+  ASSERT_EQ(carried.RecordCount(), 2);
+  EXPECT_EQ(carried.Records()[1].UtcText, "2014/05/10 11:00:00.000 UTC");
+  EXPECT_EQ(carried.Records()[1].UnitText, "UNIT B");
+  EXPECT_EQ(carried.Records()[2].UtcText, "2014/05/10 12:00:00.000 UTC");
+  EXPECT_EQ(carried.Records()[2].UnitText, "UNIT A");
+  // The run carried from is left as it was.
+  EXPECT_EQ(before.RecordCount(), 1);
+  EXPECT_EQ(before.LastUtcText(), "2014/05/10 11:00:00.000 UTC");
+  EXPECT_EQ(before.UnitText(), "UNIT B");
+}
+
 TEST(LoadRun, EmptyFileStillRefreshes) {
   TempDir dir;
   KissLog().WriteTo(dir / "empty.kss");
