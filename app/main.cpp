@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
   kelvaron::MainWindowOptions options;
   options.UserConfigFolder = kelvaron::FromPath(kelvaron::UserConfigFolder().string());
   kelvaron::MainWindow window(options);
-  window.dropDuplicatesAction->setChecked(cli.DropDuplicates);
+  window.Actions().DropDuplicates->setChecked(cli.DropDuplicates);
   window.show();
 
   // Started from the event loop, so the window is on screen and responsive meanwhile.

@@ -56,7 +56,8 @@ class RowLabelTicker : public QCPAxisTicker {
     double first = std::numeric_limits<double>::infinity();
     double last = -first;
     for (const double tick : ticks) {
-      const double row = std::round(tick);
+      // A 1-based index into the rows; 0 for a tick beside them.
+      const double row = std::round(tick) - rows_->First + 1;
       const bool inRange = row >= 1 && row <= static_cast<double>(rows_->Labels.size());
       rows.push_back(inRange ? static_cast<int>(row) : 0);
       const double time = inRange && static_cast<std::size_t>(row) <= rows_->Times.size()
@@ -258,9 +259,11 @@ ChannelChart::~ChannelChart() {
 }
 
 void ChannelChart::SetRows(Form form, float seriesSetting, std::vector<double> values,
-                           QStringList labels, QStringList timeTexts, std::vector<double> times) {
+                           QStringList labels, QStringList timeTexts, std::vector<double> times,
+                           int firstRow) {
   form_ = form;
   seriesSetting_ = seriesSetting;
+  rows_->First = firstRow;
   values_ = std::move(values);
   rows_->Labels = std::move(labels);
   timeTexts_ = std::move(timeTexts);
@@ -301,13 +304,26 @@ void ChannelChart::IndexTimes() {
 }
 
 void ChannelChart::AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
-                              std::vector<double> times, std::vector<double> overlayValues) {
-  if (values.empty()) return;
+                              std::vector<double> times, std::vector<double> overlayValues,
+                              int leaving) {
+  if (values.empty() && leaving <= 0) return;
   const QCPRange bounds = KeyBounds();
   const QCPRange shown = xAxis->range();
   const bool showedAll =
       values_.empty() || (shown.lower <= bounds.lower + 1e-9 && shown.upper >= bounds.upper - 1e-9);
   const bool showedTime = ShowsTime();
+  if (leaving > 0) {
+    const auto gone = std::min(static_cast<std::size_t>(leaving), values_.size());
+    const auto end = static_cast<std::ptrdiff_t>(gone);
+    values_.erase(values_.begin(), values_.begin() + end);
+    rows_->Labels.remove(0, static_cast<qsizetype>(gone));
+    timeTexts_.remove(0, static_cast<qsizetype>(std::min<std::size_t>(gone, timeTexts_.size())));
+    rows_->Times.erase(rows_->Times.begin(), rows_->Times.begin() + end);
+    overlayValues_.erase(overlayValues_.begin(),
+                         overlayValues_.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(gone, overlayValues_.size())));
+    rows_->First += static_cast<int>(gone);
+  }
   const std::size_t before = values_.size();
   values_.insert(values_.end(), values.begin(), values.end());
   rows_->Labels.append(std::move(labels));
@@ -387,9 +403,9 @@ QString ChannelChart::TimelessNote() const {
 }
 
 double ChannelChart::RowKey(int row) const {
-  if (row < 1 || row > RowCount()) return NoKey;
+  if (row < FirstRow() || row > LastRow()) return NoKey;
   if (!ShowsTime()) return row;
-  return TimeOfIndex(row - 1);
+  return TimeOfIndex(static_cast<int>(IndexOf(row)));
 }
 
 void ChannelChart::Rebuild() {
@@ -409,7 +425,8 @@ QVector<QCPGraphData> ChannelChart::SeriesData(const std::vector<double>& values
   if (!ShowsTime()) {
     data.resize(static_cast<qsizetype>(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i) {
-      data[static_cast<qsizetype>(i)] = QCPGraphData(static_cast<double>(i + 1), values[i]);
+      data[static_cast<qsizetype>(i)] =
+          QCPGraphData(static_cast<double>(rows_->First) + static_cast<double>(i), values[i]);
     }
     return data;
   }
@@ -475,7 +492,7 @@ void ChannelChart::UpdateMargins() {
 }
 
 QCPRange ChannelChart::KeyBounds() const {
-  if (!ShowsTime()) return {0.5, std::max<double>(1.0, RowCount()) + 0.5};
+  if (!ShowsTime()) return {FirstRow() - 0.5, std::max(FirstRow(), LastRow()) + 0.5};
   const double first = TimeOfIndex(timeOrder_.front());
   const double last = TimeOfIndex(timeOrder_.back());
   const double room = std::max(typicalStep_, MinimumTimeSpan) / 2;
@@ -565,15 +582,17 @@ void ChannelChart::SetMarkedRow(int row) {
 int ChannelChart::RowAt(const QPoint& pos) const {
   if (values_.empty() || !axisRect()->rect().contains(pos)) return 0;
   const double key = xAxis->pixelToCoord(pos.x());
-  if (!ShowsTime())
-    return static_cast<int>(std::clamp(std::round(key), 1.0, static_cast<double>(RowCount())));
+  if (!ShowsTime()) {
+    return static_cast<int>(std::clamp(std::round(key), static_cast<double>(FirstRow()),
+                                       static_cast<double>(LastRow())));
+  }
   const auto next = std::lower_bound(timeOrder_.begin(), timeOrder_.end(), key,
                                      [this](int row, double k) { return TimeOfIndex(row) < k; });
-  if (next == timeOrder_.end()) return timeOrder_.back() + 1;
-  if (next == timeOrder_.begin()) return *next + 1;
+  if (next == timeOrder_.end()) return timeOrder_.back() + FirstRow();
+  if (next == timeOrder_.begin()) return *next + FirstRow();
   const int before = *(next - 1);
   const bool nearerBefore = key - TimeOfIndex(before) < TimeOfIndex(*next) - key;
-  return (nearerBefore ? before : *next) + 1;
+  return (nearerBefore ? before : *next) + FirstRow();
 }
 
 QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
@@ -582,14 +601,13 @@ QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
   // On the time axis the nearest record may lie far off, across a pause between passes.
   constexpr double Reach = 8.0;
   if (ShowsTime() && std::abs(xAxis->coordToPixel(RowKey(n)) - pos.x()) > Reach) return {};
-  const QString time = timeTexts_.value(n - 1);
+  const QString time = timeTexts_.value(n - FirstRow());
   QString tip = tr("Record %1\n%2\nValue %3")
                     .arg(n)
                     .arg(time.isEmpty() ? tr("(no time)") : time, ValueText(channel_, RowValue(n)));
-  if (HasOverlay() && static_cast<std::size_t>(n) <= overlayValues_.size()) {
+  if (HasOverlay() && IndexOf(n) < overlayValues_.size()) {
     tip += tr("\n%1: %2")
-               .arg(overlay_->name(),
-                    ValueText(overlayChannel_, overlayValues_[static_cast<std::size_t>(n - 1)]));
+               .arg(overlay_->name(), ValueText(overlayChannel_, overlayValues_[IndexOf(n)]));
   }
   return tip;
 }
@@ -619,9 +637,9 @@ std::vector<int> ChannelChart::RowsInView() const {
   const QCPRange shown = xAxis->range();
   std::vector<int> rows;
   if (!ShowsTime()) {
-    const int first = std::max(1, static_cast<int>(std::ceil(shown.lower)));
-    const int last = std::min(RowCount(), static_cast<int>(std::floor(shown.upper)));
-    for (int row = first; row <= last; ++row) rows.push_back(row - 1);
+    const int first = std::max(FirstRow(), static_cast<int>(std::ceil(shown.lower)));
+    const int last = std::min(LastRow(), static_cast<int>(std::floor(shown.upper)));
+    for (int row = first; row <= last; ++row) rows.push_back(static_cast<int>(IndexOf(row)));
     return rows;
   }
   for (const int row : timeOrder_) {
@@ -642,8 +660,9 @@ QString ChannelChart::PictureTitle() const {
   const std::vector<int> rows = RowsInView();
   if (!rows.empty()) {
     const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
-    parts.append(*low == *high ? tr("record %1").arg(*low + 1)
-                               : tr("records %1\u2013%2").arg(*low + 1).arg(*high + 1));
+    parts.append(*low == *high
+                     ? tr("record %1").arg(*low + FirstRow())
+                     : tr("records %1\u2013%2").arg(*low + FirstRow()).arg(*high + FirstRow()));
     double first = std::numeric_limits<double>::infinity();
     double last = -first;
     for (const int row : rows) {

@@ -36,6 +36,7 @@ double ChartTimeOf(std::string_view utcText);
 
 // The rows' labels and reception times, which the chart shares with its axis tickers.
 struct ChartRows {
+  int First = 1;  // the record number of the first row; the rows follow it one by one
   QStringList Labels;
   std::vector<double> Times;  // per row, NaN where the row has no reception time
   bool SpansDays = false;     // the times fall on more than one day (UTC)
@@ -52,17 +53,18 @@ class ChannelChart : public QCustomPlot {
   ~ChannelChart() override;
 
   // Replaces every row and drops the overlay. values[i], labels[i], timeTexts[i] and times[i]
-  // belong to record i + 1; times are ChartTimeOf the time texts (NaN, or missing, for none).
-  // seriesSetting is the first series' numeric setting (1 for bars, 100 for the line), which
-  // scales the series' pen (see UpdatePen).
+  // belong to record firstRow + i; times are ChartTimeOf the time texts (NaN, or missing, for
+  // none). seriesSetting is the first series' numeric setting (1 for bars, 100 for the line),
+  // which scales the series' pen (see UpdatePen).
   void SetRows(Form form, float seriesSetting, std::vector<double> values, QStringList labels,
-               QStringList timeTexts, std::vector<double> times);
+               QStringList timeTexts, std::vector<double> times, int firstRow = 1);
 
   // Adds rows after the last (records that came since) and keeps the overlay, for which
-  // overlayValues hold the new rows' values. A view that showed every row shows every row
-  // again; a zoomed view stays where the user put it.
+  // overlayValues hold the new rows' values; the first `leaving` rows go (records a store that
+  // keeps the newest let go). A view that showed every row shows every row again; a zoomed
+  // view stays where the user put it, as far as the rows still reach.
   void AppendRows(std::vector<double> values, QStringList labels, QStringList timeTexts,
-                  std::vector<double> times, std::vector<double> overlayValues);
+                  std::vector<double> times, std::vector<double> overlayValues, int leaving = 0);
 
   // A second channel over the rows (values[i] of record i + 1), drawn as a line in a colour
   // of its own against the right-hand axis; the legend names both series.
@@ -94,9 +96,12 @@ class ChannelChart : public QCustomPlot {
   Form ChartForm() const { return form_; }
   float SeriesSetting() const { return seriesSetting_; }
   int RowCount() const { return static_cast<int>(values_.size()); }
-  // Rows count from 1, like records.
-  double RowValue(int row) const { return values_.at(static_cast<std::size_t>(row - 1)); }
-  QString RowLabel(int row) const { return rows_->Labels.value(row - 1); }
+  // Rows are numbered as their records: FirstRow() to LastRow() (from 1 unless the records
+  // before have left the store).
+  int FirstRow() const { return rows_->First; }
+  int LastRow() const { return rows_->First + RowCount() - 1; }
+  double RowValue(int row) const { return values_.at(IndexOf(row)); }
+  QString RowLabel(int row) const { return rows_->Labels.value(row - rows_->First); }
   QCPGraph* Series() const { return graph_; }
   // Where a row stands on the x axis: its record number, or on the time axis its reception
   // time in seconds since 1970 (UTC); NaN for a row the axis does not show.
@@ -143,6 +148,7 @@ class ChannelChart : public QCustomPlot {
   QCPRange KeyBounds() const;
   void KeepKeyRangeInBounds(const QCPRange& range);
   void UpdatePen();
+  std::size_t IndexOf(int row) const { return static_cast<std::size_t>(row - rows_->First); }
   // The reception time of the row at a 0-based index.
   double TimeOfIndex(int index) const { return rows_->Times[static_cast<std::size_t>(index)]; }
   // The rows the x axis shows (0-based, in the axis's order).

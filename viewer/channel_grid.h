@@ -65,6 +65,10 @@ inline constexpr TwipsRect StatusLineRect{720, 13920, 9135, 285};
 inline constexpr TwipsRect UnitLabelRect{9960, 13920, 975, 255};
 inline constexpr TwipsRect RecordCounterRect{11040, 13920, 975, 285};
 inline constexpr TwipsRect RecordScrollRect{12120, 13920, 1335, 375};
+// A load's progress and its cancel button, over the right end of the status line while a load
+// takes long; the status line gives them room meanwhile.
+inline constexpr TwipsRect ProgressBarRect{6480, 13935, 2400, 255};
+inline constexpr TwipsRect CancelButtonRect{8940, 13920, 915, 315};
 
 // The about box.
 inline constexpr int AboutWidthTwips = 7200;

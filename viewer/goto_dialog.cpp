@@ -46,20 +46,27 @@ QString AsLogTime(const QString& text, const QString& dateOfShownRecord) {
 
 GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int recordCount,
                        int shownRecord) {
+  return ResolveGoTo(text, records, 1, recordCount, shownRecord);
+}
+
+GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int firstRecord,
+                       int lastRecord, int shownRecord) {
   const QString typed = text.trimmed();
-  if (recordCount <= 0) return {std::nullopt, Tr("no record loaded")};
+  if (lastRecord <= 0 || lastRecord < firstRecord) return {std::nullopt, Tr("no record loaded")};
   bool isNumber = false;
   const qlonglong number = typed.toLongLong(&isNumber);
   if (isNumber) {
-    if (number < 1 || number > recordCount) {
-      return {std::nullopt,
-              Tr("no record %1: the records are numbered 1 to %2").arg(typed).arg(recordCount)};
+    if (number < firstRecord || number > lastRecord) {
+      return {std::nullopt, Tr("no record %1: the records are numbered %2 to %3")
+                                .arg(typed)
+                                .arg(firstRecord)
+                                .arg(lastRecord)};
     }
     return {static_cast<int>(number), {}};
   }
 
   QString shownDate;
-  if (shownRecord >= 1 && shownRecord <= recordCount) {
+  if (shownRecord >= firstRecord && shownRecord <= lastRecord) {
     if (const auto shown = ParseReceptionTime(records[shownRecord].UtcText)) {
       shownDate = QString::fromStdString(FormatIsoUtc(*shown)).left(10).replace('-', '/');
     }
@@ -71,7 +78,7 @@ GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int reco
   }
   std::optional<int> nearest;
   auto bestDistance = std::chrono::milliseconds::max();
-  for (int n = 1; n <= recordCount; ++n) {
+  for (int n = firstRecord; n <= lastRecord; ++n) {
     const auto time = ParseReceptionTime(records[n].UtcText);
     if (!time) continue;
     const auto distance = *time > *wanted ? *time - *wanted : *wanted - *time;

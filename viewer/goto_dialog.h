@@ -27,6 +27,10 @@ struct GoToTarget {
 // earlier one of two equally near; records without a time are passed over.
 GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int recordCount,
                        int shownRecord);
+// The same over records firstRecord to lastRecord (a store that keeps the newest has let the
+// ones before firstRecord go).
+GoToTarget ResolveGoTo(const QString& text, const RecordStore& records, int firstRecord,
+                       int lastRecord, int shownRecord);
 
 class GoToDialog : public QDialog {
   Q_OBJECT

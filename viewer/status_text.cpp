@@ -31,6 +31,7 @@ QString ExportStatusText(const ExportResult& result) {
     case ExportOutcome::WriteFailed:
       break;
   }
+  if (result.ReplacesInput) return FromPath(ReplaceInputText(result.Path, "choose another name"));
   return CannotWrite(FromPath(result.Path), FromPath(result.Error));
 }
 

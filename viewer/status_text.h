@@ -15,7 +15,8 @@
 
 namespace kelvaron {
 
-// "<path> has been written", "no input file" or "cannot write <path>: <cause>".
+// "<path> has been written", "no input file", "<path> would replace an input of this run;
+// choose another name" or "cannot write <path>: <cause>".
 QString ExportStatusText(const ExportResult& result);
 
 // Logs that could not be read or ended in a fault, and frames left out because the store

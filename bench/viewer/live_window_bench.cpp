@@ -24,6 +24,7 @@
 #include "tests/support/kiss_server.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/main_window.h"
+#include "viewer/record_strip.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class PaintWatch : public QObject {
       const int count =
           std::min<int>(window_.Loader().RecordCount(), static_cast<int>(shown_.size()));
       // The counter reads "#n / count": the records up to count are on screen.
-      const QString text = window_.recordCounter->text();
+      const QString text = window_.Strip().Counter()->text();
       const int slash = static_cast<int>(text.indexOf(QLatin1Char('/')));
       const int painted = slash < 0 ? 0 : text.mid(slash + 1).trimmed().toInt();
       for (; stamped_ < std::min(count, painted); ++stamped_)
@@ -103,9 +104,9 @@ void BM_WindowLive(benchmark::State& state) {
     });
 
     PaintWatch watch(*window, shown);
-    window->recordCounter->installEventFilter(&watch);
+    window->Strip().Counter()->installEventFilter(&watch);
     int shownCount = 0;
-    QObject::connect(&window->Live(), &kelvaron::LiveController::RecordsShown,
+    QObject::connect(&window->Session(), &kelvaron::ViewerSession::RecordsArrived,
                      [&repaints, &shownCount](int count) {
                        ++repaints;
                        shownCount = count;
@@ -142,9 +143,9 @@ void BM_WindowLive(benchmark::State& state) {
     loop.exec();
     pulse.stop();
     seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    window->Live().Disconnect();
+    window->Session().Disconnect();
     server.Join();
-    window->recordCounter->removeEventFilter(&watch);
+    window->Strip().Counter()->removeEventFilter(&watch);
 
     lost = frames - window->Loader().RecordCount();
     latencies.clear();

@@ -14,13 +14,20 @@
 #include "bench/viewer/bench_dialogs.h"
 #include "tests/viewer/kiss_log_writer.h"
 #include "viewer/channel_chart.h"
+#include "viewer/chart_panel.h"
 #include "viewer/main_window.h"
+#include "viewer/record_strip.h"
 
 namespace {
 
 using kelvaron::MainWindow;
 using kelvaron::bench::SilentDialogs;
 using kelvaron::testing::KissLogWriter;
+
+// Turns the window's loop until the load under way is done.
+void WaitForLoad(const MainWindow& form) {
+  while (form.Session().Busy()) QApplication::processEvents();
+}
 
 struct Bench {
   QTemporaryDir dir;
@@ -47,6 +54,7 @@ struct Bench {
     form->FitToAvailableArea(QSize(4096, 4096));
     QApplication::processEvents();
     form->OpenListedLogs({log});
+    WaitForLoad(*form);
   }
 };
 
@@ -71,35 +79,36 @@ struct ChartView {
 void SelectChannels(benchmark::State& state, ChartView view) {
   Bench& bench = Shared();
   MainWindow& form = *bench.form;
-  form.barsBox->setChecked(view.Bars);
-  form.timeAxisBox->setChecked(view.TimeAxis);
-  form.OnTimeAxisBoxClicked();
+  form.Chart().BarsBox()->setChecked(view.Bars);
+  form.Chart().TimeAxisBox()->setChecked(view.TimeAxis);
+  form.Chart().ApplyTimeAxisBox();
   int replots = 0;
   const auto connection =
-      QObject::connect(form.chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+      QObject::connect(form.Chart().Plot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
   int channel = 0;
-  if (view.Overlay) form.SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
+  if (view.Overlay)
+    form.View().SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
   for (auto _ : state) {
     if (view.Overlay) {
-      form.SetOverlaidChannel(
+      form.View().SetOverlaidChannel(
           channel == kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT) ? 0 : channel);
     } else {
-      form.SelectChannel(channel);
+      form.View().SelectChannel(channel);
     }
     QApplication::processEvents();
     channel = (channel + 1) % kelvaron::ChannelCount;
   }
   QObject::disconnect(connection);
-  state.counters["records"] = form.chart->RowCount();
-  state.counters["width_px"] = form.chart->width();
-  state.counters["time_axis"] = form.chart->ShowsTime() ? 1 : 0;
-  state.counters["overlay"] = form.chart->HasOverlay() ? 1 : 0;
+  state.counters["records"] = form.Chart().Plot()->RowCount();
+  state.counters["width_px"] = form.Chart().Plot()->width();
+  state.counters["time_axis"] = form.Chart().Plot()->ShowsTime() ? 1 : 0;
+  state.counters["overlay"] = form.Chart().Plot()->HasOverlay() ? 1 : 0;
   state.counters["replots_per_select"] =
       static_cast<double>(replots) / static_cast<double>(state.iterations());
-  form.SelectChannel(0);
-  form.barsBox->setChecked(true);
-  form.timeAxisBox->setChecked(false);
-  form.OnTimeAxisBoxClicked();
+  form.View().SelectChannel(0);
+  form.Chart().BarsBox()->setChecked(true);
+  form.Chart().TimeAxisBox()->setChecked(false);
+  form.Chart().ApplyTimeAxisBox();
 }
 
 // The chart of one channel over 10000 records, drawn at the panel's size as bars.
@@ -137,19 +146,19 @@ BENCHMARK(BM_SelectChannel10000TimeLineOverlay)->Unit(benchmark::kMillisecond);
 void BM_StepRecord10000(benchmark::State& state) {
   Bench& bench = Shared();
   MainWindow& form = *bench.form;
-  form.SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
+  form.View().SelectChannel(kelvaron::ChannelIndex(kelvaron::Channel::SYSTEM_OS_PRCT));
   QApplication::processEvents();
   int replots = 0;
   const auto connection =
-      QObject::connect(form.chart, &QCustomPlot::afterReplot, [&replots] { ++replots; });
+      QObject::connect(form.Chart().Plot(), &QCustomPlot::afterReplot, [&replots] { ++replots; });
   int position = 1;
   for (auto _ : state) {
     position = position % form.Loader().RecordCount() + 1;
-    form.recordScroll->setValue(position);
+    form.Strip().Navigator()->setValue(position);
     QApplication::processEvents();
   }
   QObject::disconnect(connection);
-  state.counters["records"] = form.chart->RowCount();
+  state.counters["records"] = form.Chart().Plot()->RowCount();
   state.counters["full_replots_per_step"] =
       static_cast<double>(replots) / static_cast<double>(state.iterations());
 }
@@ -160,6 +169,7 @@ void BM_Open10000(benchmark::State& state) {
   Bench& bench = Shared();
   for (auto _ : state) {
     bench.form->OpenListedLogs({bench.log});
+    WaitForLoad(*bench.form);
     QApplication::processEvents();  // the chart's redraw after the refresh
   }
   state.counters["records"] = bench.form->Loader().RecordCount();

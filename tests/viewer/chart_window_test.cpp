@@ -116,23 +116,25 @@ class ChartWindowTest : public QObject, protected WindowFixture {
   void timeAxisBoxBesideBars() {
     auto window = ShownWindow();
     const double dpi = window->ClientArea()->logicalDpiX();
-    QCOMPARE(window->timeAxisBox->parentWidget(), window->chartFrame);
-    QCOMPARE(window->timeAxisBox->geometry(), ToPixels(TimeAxisBoxRect, dpi));
-    QCOMPARE(window->timeAxisBox->text(), QStringLiteral("UTC"));
-    QVERIFY(!window->timeAxisBox->isChecked());
-    QVERIFY(!window->timeAxisBox->isEnabled());  // no record, no time
-    QVERIFY(!window->timeAxisBox->geometry().intersects(window->barsBox->geometry()));
-    QVERIFY(window->timeAxisBox->geometry().right() + 1 >= window->barsBox->geometry().left() - 2);
+    QCOMPARE(window->Chart().TimeAxisBox()->parentWidget(), window->Chart().Frame());
+    QCOMPARE(window->Chart().TimeAxisBox()->geometry(), ToPixels(TimeAxisBoxRect, dpi));
+    QCOMPARE(window->Chart().TimeAxisBox()->text(), QStringLiteral("UTC"));
+    QVERIFY(!window->Chart().TimeAxisBox()->isChecked());
+    QVERIFY(!window->Chart().TimeAxisBox()->isEnabled());  // no record, no time
+    QVERIFY(!window->Chart().TimeAxisBox()->geometry().intersects(
+        window->Chart().BarsBox()->geometry()));
+    QVERIFY(window->Chart().TimeAxisBox()->geometry().right() + 1 >=
+            window->Chart().BarsBox()->geometry().left() - 2);
 
     // Like "B", the box is left out of a window snapshot and shown again after it.
     Open(*window, {WritePasses(QStringLiteral("pass1.kss"), 1, 3, 20, 0)});
-    QVERIFY(window->timeAxisBox->isEnabled());
-    window->snapshotButton->click();
-    QVERIFY(window->statusLine->text().endsWith(QStringLiteral("converted and saved")));
-    QVERIFY(window->timeAxisBox->isVisible());
+    QVERIFY(window->Chart().TimeAxisBox()->isEnabled());
+    window->Strip().SnapshotButton()->click();
+    QVERIFY(window->Strip().StatusLine()->text().endsWith(QStringLiteral("converted and saved")));
+    QVERIFY(window->Chart().TimeAxisBox()->isVisible());
     const QImage snapshot(dir_->filePath(QStringLiteral("kelvaron_pass1.bmp")));
-    const QRect box(window->timeAxisBox->mapTo(window->ClientArea(), QPoint(0, 0)),
-                    window->timeAxisBox->size());
+    const QRect box(window->Chart().TimeAxisBox()->mapTo(window->ClientArea(), QPoint(0, 0)),
+                    window->Chart().TimeAxisBox()->size());
     QVERIFY(Blank(snapshot, box));
   }
 
@@ -159,7 +161,7 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     QFETCH(double, zoomUpper);
 
     auto window = ShownWindow();
-    ChannelChart* chart = window->chart;
+    ChannelChart* chart = window->Chart().Plot();
     std::vector<double> values;
     std::vector<double> others;
     QStringList labels;
@@ -183,8 +185,10 @@ class ChartWindowTest : public QObject, protected WindowFixture {
 
     const QImage image = chart->toPixmap().toImage();
     QCOMPARE(image.pixelColor(2, 2), Background);
-    const QRect corner = window->barsBox->geometry()
-                             .united(window->timeAxisBox->geometry())
+    const QRect corner = window->Chart()
+                             .BarsBox()
+                             ->geometry()
+                             .united(window->Chart().TimeAxisBox()->geometry())
                              .translated(-chart->pos())
                              .intersected(QRect(QPoint(0, 0), image.size()));
     QVERIFY(!corner.isEmpty());
@@ -198,25 +202,25 @@ class ChartWindowTest : public QObject, protected WindowFixture {
   void clickMovesNavigatorAndMarkFollows() {
     auto window = ShownWindow();
     Open(*window, {WritePasses(QStringLiteral("pass.kss"), 1, 20, 20, 0)});
-    ChannelChart* chart = window->chart;
+    ChannelChart* chart = window->Chart().Plot();
     chart->replot();
-    QCOMPARE(window->recordScroll->value(), 1);
+    QCOMPARE(window->Strip().Navigator()->value(), 1);
     QVERIFY(chart->MarkShown());
     QCOMPARE(chart->MarkKey(), 1.0);
 
     QTest::mouseClick(chart, Qt::LeftButton, {}, PointOfKey(*chart, 7.2));
-    QCOMPARE(window->recordScroll->value(), 7);
-    QCOMPARE(window->recordCounter->text(), QStringLiteral("#7 / 20"));
-    QCOMPARE(window->valueBoxes[19]->text(),
+    QCOMPARE(window->Strip().Navigator()->value(), 7);
+    QCOMPARE(window->Strip().Counter()->text(), QStringLiteral("#7 / 20"));
+    QCOMPARE(window->Grid().ValueBox(19)->text(),
              QString::fromStdString(FormatChannelValue(19, window->Loader().Records()[7].Values[19],
                                                        window->DecimalSeparator())));
     QCOMPARE(chart->MarkedRow(), 7);
     QCOMPARE(chart->MarkKey(), 7.0);
 
-    window->recordScroll->setValue(12);
+    window->Strip().Navigator()->setValue(12);
     QCOMPARE(chart->MarkKey(), 12.0);
     chart->xAxis->setRange(1.5, 5.5);
-    window->recordScroll->setValue(15);
+    window->Strip().Navigator()->setValue(15);
     QVERIFY(chart->xAxis->range().contains(15.0));
     QCOMPARE(chart->xAxis->range().size(), 4.0);  // the zoom is kept
 
@@ -227,29 +231,29 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     QTest::mousePress(chart, Qt::LeftButton, {}, from);
     QTest::mouseMove(chart, from + QPoint(60, 0));
     QTest::mouseRelease(chart, Qt::LeftButton, {}, from + QPoint(60, 0));
-    QCOMPARE(window->recordScroll->value(), 15);
+    QCOMPARE(window->Strip().Navigator()->value(), 15);
 
     // On the time axis the click goes to the record nearest in time, and the mark stands at
     // the record's time.
-    window->timeAxisBox->click();
+    window->Chart().TimeAxisBox()->click();
     QVERIFY(chart->ShowsTime());
     chart->replot();
     const double third = chart->RowKey(3);
     QCOMPARE(third, KeyOf(TimeFrameText(40)));
     QTest::mouseClick(chart, Qt::LeftButton, {}, PointOfKey(*chart, third + 6));
-    QCOMPARE(window->recordScroll->value(), 3);
+    QCOMPARE(window->Strip().Navigator()->value(), 3);
     QCOMPARE(chart->MarkKey(), third);
   }
 
   void markHiddenForRecordsOffTheAxis() {
     auto window = ShownWindow();
     Open(*window, {WritePasses(QStringLiteral("late.kss"), 1, 5, 20, 0, 2)});
-    window->timeAxisBox->click();
-    ChannelChart* chart = window->chart;
+    window->Chart().TimeAxisBox()->click();
+    ChannelChart* chart = window->Chart().Plot();
     QVERIFY(chart->ShowsTime());
-    window->recordScroll->setValue(2);  // no time: not on the time axis
+    window->Strip().Navigator()->setValue(2);  // no time: not on the time axis
     QVERIFY(!chart->MarkShown());
-    window->recordScroll->setValue(3);
+    window->Strip().Navigator()->setValue(3);
     QVERIFY(chart->MarkShown());
     QCOMPARE(chart->MarkKey(), KeyOf(TimeFrameText(0)));
   }
@@ -282,15 +286,15 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     auto window = ShownWindow();
     Open(*window,
          {WritePasses(QStringLiteral("passes.kss"), passes, PerPass, Step, passGap, timeless)});
-    ChannelChart* chart = window->chart;
-    QVERIFY(window->timeAxisBox->isEnabled());
+    ChannelChart* chart = window->Chart().Plot();
+    QVERIFY(window->Chart().TimeAxisBox()->isEnabled());
     QVERIFY(!chart->ShowsTime());
     QCOMPARE(chart->RowKey(timeless + 1), static_cast<double>(timeless + 1));
 
-    window->barsBox->click();  // a line, where a gap shows
-    QTest::mouseClick(window->timeAxisBox, Qt::LeftButton, {},
-                      QPoint(4, window->timeAxisBox->height() / 2));
-    QVERIFY(window->timeAxisBox->isChecked());
+    window->Chart().BarsBox()->click();  // a line, where a gap shows
+    QTest::mouseClick(window->Chart().TimeAxisBox(), Qt::LeftButton, {},
+                      QPoint(4, window->Chart().TimeAxisBox()->height() / 2));
+    QVERIFY(window->Chart().TimeAxisBox()->isChecked());
     QVERIFY(chart->ShowsTime());
     QCOMPARE(chart->RowCount(), timeless + passes * PerPass);
     for (int n = 1; n <= timeless; ++n) QVERIFY(std::isnan(chart->RowKey(n)));
@@ -333,9 +337,9 @@ class ChartWindowTest : public QObject, protected WindowFixture {
                qPrintable(label));
     }
     // The choice holds for the next channel and the next load; clearing it returns to records.
-    window->SelectChannel(7);
+    window->View().SelectChannel(7);
     QVERIFY(chart->ShowsTime());
-    window->timeAxisBox->click();
+    window->Chart().TimeAxisBox()->click();
     QVERIFY(!chart->ShowsTime());
     QCOMPARE(chart->RowKey(timeless + 2), static_cast<double>(timeless + 2));
     QVERIFY(chart->TimelessNote().isEmpty());
@@ -346,19 +350,21 @@ class ChartWindowTest : public QObject, protected WindowFixture {
   void noTimeKeepsRecordAxis() {
     auto window = ShownWindow();
     Open(*window, {WriteUntimed(QStringLiteral("untimed.kss"), 6)});
-    QVERIFY(!window->timeAxisBox->isEnabled());
-    QCOMPARE(window->timeAxisBox->toolTip(), QStringLiteral("No record has a reception time"));
-    window->chart->SetAxis(ChannelChart::Axis::Time);
-    QVERIFY(!window->chart->ShowsTime());
-    QCOMPARE(window->chart->RowKey(6), 6.0);
-    QVERIFY(window->chart->TimelessNote().isEmpty());
-    window->chart->SetAxis(ChannelChart::Axis::Records);
+    QVERIFY(!window->Chart().TimeAxisBox()->isEnabled());
+    QCOMPARE(window->Chart().TimeAxisBox()->toolTip(),
+             QStringLiteral("No record has a reception time"));
+    window->Chart().Plot()->SetAxis(ChannelChart::Axis::Time);
+    QVERIFY(!window->Chart().Plot()->ShowsTime());
+    QCOMPARE(window->Chart().Plot()->RowKey(6), 6.0);
+    QVERIFY(window->Chart().Plot()->TimelessNote().isEmpty());
+    window->Chart().Plot()->SetAxis(ChannelChart::Axis::Records);
 
     Open(*window, {WritePasses(QStringLiteral("timed.kss"), 1, 5, 20, 0)});
-    QVERIFY(window->timeAxisBox->isEnabled());
-    QCOMPARE(window->timeAxisBox->toolTip(), QStringLiteral("Chart over reception time (UTC)"));
-    window->timeAxisBox->click();
-    QVERIFY(window->chart->ShowsTime());
+    QVERIFY(window->Chart().TimeAxisBox()->isEnabled());
+    QCOMPARE(window->Chart().TimeAxisBox()->toolTip(),
+             QStringLiteral("Chart over reception time (UTC)"));
+    window->Chart().TimeAxisBox()->click();
+    QVERIFY(window->Chart().Plot()->ShowsTime());
   }
 
   // Ctrl+click draws a second channel over the first on the right-hand axis, with a legend;
@@ -366,20 +372,20 @@ class ChartWindowTest : public QObject, protected WindowFixture {
   void overlay() {
     auto window = ShownWindow();
     Open(*window, {WritePasses(QStringLiteral("pass.kss"), 2, 6, 20, 5800)});
-    ChannelChart* chart = window->chart;
+    ChannelChart* chart = window->Chart().Plot();
     const RecordStore& records = window->Loader().Records();
     QVERIFY(!chart->HasOverlay());
     QVERIFY(!chart->legend->visible());
 
-    CtrlClick(window->channelOptions[7]);
-    QCOMPARE(window->SelectedChannel, 19);
-    QCOMPARE(window->OverlaidChannel, std::optional<int>(7));
+    CtrlClick(window->Grid().OptionButton(7));
+    QCOMPARE(window->View().SelectedChannel(), 19);
+    QCOMPARE(window->View().OverlaidChannel(), std::optional<int>(7));
     QVERIFY(chart->HasOverlay());
-    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
-    QVERIFY(window->channelOptions[19]->isChecked());
-    QVERIFY(window->channelOptions[7]->isChecked());
-    QCOMPARE(window->valueBoxes[19]->palette().color(QPalette::Base), LightYellow);
-    QCOMPARE(window->valueBoxes[7]->palette().color(QPalette::Base), White);
+    QCOMPARE(window->Chart().Frame()->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
+    QVERIFY(window->Grid().OptionButton(19)->isChecked());
+    QVERIFY(window->Grid().OptionButton(7)->isChecked());
+    QCOMPARE(window->Grid().ValueBox(19)->palette().color(QPalette::Base), LightYellow);
+    QCOMPARE(window->Grid().ValueBox(7)->palette().color(QPalette::Base), White);
     QCPGraph* second = chart->OverlaySeries();
     QCOMPARE(second->valueAxis(), chart->yAxis2);
     QVERIFY(chart->yAxis2->visible());
@@ -398,40 +404,40 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     for (int n = 1; n <= 12; ++n) QVERIFY(chart->yAxis2->range().contains(records[n].Values[7]));
 
     // "B", the time axis and the navigator keep the overlay.
-    window->barsBox->click();
-    window->timeAxisBox->click();
-    window->recordScroll->setValue(4);
+    window->Chart().BarsBox()->click();
+    window->Chart().TimeAxisBox()->click();
+    window->Strip().Navigator()->setValue(4);
     QVERIFY(chart->HasOverlay());
     QCOMPARE(second->data()->size(), 13);  // twelve points and the break between the passes
     QVERIFY(chart->RowToolTipAt(PointOfKey(*chart, chart->RowKey(3)))
                 .contains(QString::fromLatin1(ChannelTable[7].Name) + ": "));
 
     // Another Ctrl+click puts another channel in its place; Ctrl+click on it takes it away.
-    CtrlClick(window->channelOptions[40]);
-    QCOMPARE(window->OverlaidChannel, std::optional<int>(40));
-    QVERIFY(!window->channelOptions[7]->isChecked());
+    CtrlClick(window->Grid().OptionButton(40));
+    QCOMPARE(window->View().OverlaidChannel(), std::optional<int>(40));
+    QVERIFY(!window->Grid().OptionButton(7)->isChecked());
     QCOMPARE(second->data()->at(0)->value, records[1].Values[40]);
-    CtrlClick(window->channelOptions[40]);
+    CtrlClick(window->Grid().OptionButton(40));
     QVERIFY(!chart->HasOverlay());
-    QVERIFY(!window->channelOptions[40]->isChecked());
-    QVERIFY(window->channelOptions[19]->isChecked());
+    QVERIFY(!window->Grid().OptionButton(40)->isChecked());
+    QVERIFY(window->Grid().OptionButton(19)->isChecked());
 
     // A plain click goes back to one channel.
-    CtrlClick(window->channelOptions[7]);
+    CtrlClick(window->Grid().OptionButton(7));
     QVERIFY(chart->HasOverlay());
-    QTest::mouseClick(window->channelOptions[30], Qt::LeftButton);
-    QCOMPARE(window->SelectedChannel, 30);
-    QVERIFY(!window->OverlaidChannel);
+    QTest::mouseClick(window->Grid().OptionButton(30), Qt::LeftButton);
+    QCOMPARE(window->View().SelectedChannel(), 30);
+    QVERIFY(!window->View().OverlaidChannel());
     QVERIFY(!chart->HasOverlay());
     QVERIFY(!chart->legend->visible());
     QVERIFY(!chart->yAxis2->visible());
-    QVERIFY(!window->channelOptions[7]->isChecked());
+    QVERIFY(!window->Grid().OptionButton(7)->isChecked());
 
     // Ctrl+click before any record simply selects.
     auto fresh = ShownWindow();
-    CtrlClick(fresh->channelOptions[7]);
-    QCOMPARE(fresh->SelectedChannel, 7);
-    QVERIFY(!fresh->chart->HasOverlay());
+    CtrlClick(fresh->Grid().OptionButton(7));
+    QCOMPARE(fresh->View().SelectedChannel(), 7);
+    QVERIFY(!fresh->Chart().Plot()->HasOverlay());
   }
 
   void chartPictureFormat_data() {
@@ -463,31 +469,32 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     auto window = ShownWindow();
     const QString log = WriteUntimed(QStringLiteral("pass1.kss"), 60);
     Open(*window, {log});
-    CtrlClick(window->channelOptions[7]);
-    window->chart->xAxis->setRange(40.5, 50.5);
+    CtrlClick(window->Grid().OptionButton(7));
+    window->Chart().Plot()->xAxis->setRange(40.5, 50.5);
     const QString path = dir_->filePath(name);
     dialogs_.ChartAnswers = {path};
-    window->saveChartAction->trigger();
+    window->Actions().SaveChart->trigger();
     QCOMPARE(dialogs_.ChartSuggestions,
              QStringList{dir_->filePath("pass1_SYSTEM_OS_PRCT_" +
                                         QString::fromLatin1(ChannelTable[7].Name) + ".png")});
-    QCOMPARE(window->statusLine->text(), path + " has been written");
+    QCOMPARE(window->Strip().StatusLine()->text(), path + " has been written");
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
 
     const QString suffix = QFileInfo(path).suffix().toLower();
     // The chart as shown, below a band with its title.
-    const QString title = window->chart->PictureTitle();
+    const QString title = window->Chart().Plot()->PictureTitle();
     QVERIFY(title.startsWith("SYSTEM_OS_PRCT (%) and " + QString::fromLatin1(ChannelTable[7].Name) +
                              ", records 41\u201350"));
-    const int band = ChartTitleHeight(*window->chart, title);
+    const int band = ChartTitleHeight(*window->Chart().Plot(), title);
     QVERIFY(band > 0);
     if (suffix == QStringLiteral("png")) {
       const QImage image(path);
-      const double ratio = window->chart->devicePixelRatioF();
-      QCOMPARE(image.size(), (window->chart->size() + QSize(0, band)) * ratio);
+      const double ratio = window->Chart().Plot()->devicePixelRatioF();
+      QCOMPARE(image.size(), (window->Chart().Plot()->size() + QSize(0, band)) * ratio);
       QVERIFY(PixelsOf(image, QColor(215, 95, 0)) > 0);  // the overlay
       QVERIFY(PixelsOf(image, QColor(200, 0, 0)) == 0);  // record 1 lies outside the zoom
-      const QImage chart = window->chart->toPixmap().toImage().convertToFormat(image.format());
+      const QImage chart =
+          window->Chart().Plot()->toPixmap().toImage().convertToFormat(image.format());
       QCOMPARE(image.copy(QRect(QPoint(0, qRound(band * ratio)), chart.size())), chart);
     } else if (suffix == QStringLiteral("svg")) {
       QFile file(path);
@@ -544,8 +551,8 @@ class ChartWindowTest : public QObject, protected WindowFixture {
     const QStringList filesBefore = QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden);
 
     dialogs_.ChartAnswers = {path};
-    window->saveChartAction->trigger();
-    const QString status = window->statusLine->text();
+    window->Actions().SaveChart->trigger();
+    const QString status = window->Strip().StatusLine()->text();
     QVERIFY2(status.startsWith("cannot write " + path + ": "), qPrintable(status));
     if (!reason.isEmpty()) QCOMPARE(status, "cannot write " + path + ": " + reason);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
@@ -555,11 +562,11 @@ class ChartWindowTest : public QObject, protected WindowFixture {
   void saveChartCancelled() {
     auto window = ShownWindow();
     Open(*window, {WriteUntimed(QStringLiteral("pass1.kss"), 5)});
-    const QString status = window->statusLine->text();
-    window->saveChartAction->trigger();  // the dialog answers nothing
+    const QString status = window->Strip().StatusLine()->text();
+    window->Actions().SaveChart->trigger();  // the dialog answers nothing
     QCOMPARE(dialogs_.ChartSuggestions,
              QStringList{dir_->filePath(QStringLiteral("pass1_SYSTEM_OS_PRCT.png"))});
-    QCOMPARE(window->statusLine->text(), status);
+    QCOMPARE(window->Strip().StatusLine()->text(), status);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
 };

@@ -3,6 +3,7 @@
 // Scripted dialogs for the window's tests: each question takes the next answer its test queued
 // (a cancel when none is left) and keeps what the window offered, so a test can check both.
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -21,7 +22,8 @@ class FakeDialogs : public ViewerDialogs {
     QMessageBox::Icon Icon;
   };
 
-  QList<OpenDialogAnswer> Answers;  // for "Open..."
+  QList<OpenDialogAnswer> Answers;    // for "Open..."
+  std::function<void()> WhileAsking;  // runs while the open dialog is up
   int Asked = 0;
   QStringList StartFolders;                     // where each open dialog started
   QList<std::optional<QString>> RecordAnswers;  // for "Go to Record..."
@@ -34,6 +36,7 @@ class FakeDialogs : public ViewerDialogs {
 
   OpenDialogAnswer AskForLogs(QWidget* /*parent*/, const QString& startFolder) override {
     ++Asked;
+    if (WhileAsking) WhileAsking();
     StartFolders.append(startFolder);
     return Answers.isEmpty() ? OpenDialogAnswer{} : Answers.takeFirst();
   }

@@ -19,8 +19,8 @@
 #include "telemetry/value_format.h"
 #include "tests/viewer/window_test_support.h"
 #include "viewer/channel_chart.h"
-#include "viewer/live_controller.h"
 #include "viewer/main_window.h"
+#include "viewer/viewer_session.h"
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
@@ -113,7 +113,7 @@ class LiveWindowTest : public QObject, protected WindowFixture {
   bool Connect(MainWindow& window, LoopbackServer& server, const QString& log) {
     dialogs_.Connections.append(
         ConnectionRequest{QStringLiteral("127.0.0.1"), server.PortText(), log});
-    window.connectAction->trigger();
+    window.Actions().Connect->trigger();
     return server.WaitForClient();
   }
   static QString Counter(int position, int count) {
@@ -140,37 +140,37 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(server.Listen());
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window->statusLine->text().startsWith("connected to 127.0.0.1:" + server.PortText() + "; "),
-        WaitMs);
-    QVERIFY(window->disconnectAction->isEnabled());
-    QCOMPARE(window->recordCounter->text(), Counter(1, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusLine()->text().startsWith(
+                                 "connected to 127.0.0.1:" + server.PortText() + "; "),
+                             WaitMs);
+    QVERIFY(window->Actions().Disconnect->isEnabled());
+    QCOMPARE(window->Strip().Counter()->text(), Counter(1, 0));
 
     QVERIFY(server.Send(Frames(1, 3), true));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(3, 3), WaitMs);
-    QCOMPARE(window->recordScroll->maximum(), 3);
-    QVERIFY(window->recordScroll->isEnabled());
-    QCOMPARE(window->chart->RowCount(), 3);
-    QCOMPARE(window->chart->MarkedRow(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(3, 3), WaitMs);
+    QCOMPARE(window->Strip().Navigator()->maximum(), 3);
+    QVERIFY(window->Strip().Navigator()->isEnabled());
+    QCOMPARE(window->Chart().Plot()->RowCount(), 3);
+    QCOMPARE(window->Chart().Plot()->MarkedRow(), 3);
     VerifyShows(*window, 3);
-    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT A"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().contains(
+    QCOMPARE(window->Strip().UnitLabel()->text(), QStringLiteral("UNIT A"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusLine()->text().contains(
                                  "3 frames received, 3 records, 0 duplicates, 0 left out"),
                              WaitMs);
-    QVERIFY2(window->statusLine->text().endsWith("record log " + RecordLog()),
-             qPrintable(window->statusLine->text()));
+    QVERIFY2(window->Strip().StatusLine()->text().endsWith("record log " + RecordLog()),
+             qPrintable(window->Strip().StatusLine()->text()));
 
-    window->disconnectAction->trigger();
-    QVERIFY(!window->disconnectAction->isEnabled());
-    QVERIFY2(window->statusLine->text().startsWith("disconnected from 127.0.0.1:"),
-             qPrintable(window->statusLine->text()));
+    window->Actions().Disconnect->trigger();
+    QVERIFY(!window->Actions().Disconnect->isEnabled());
+    QVERIFY2(window->Strip().StatusLine()->text().startsWith("disconnected from 127.0.0.1:"),
+             qPrintable(window->Strip().StatusLine()->text()));
     VerifyLogHoldsShownRecords(*window, RecordLog());
 
     // A second session appends to the record log and begins a new set of records.
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(10, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(2, 2), WaitMs);
-    window->disconnectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(2, 2), WaitMs);
+    window->Actions().Disconnect->trigger();
     QCOMPARE(Reopen(RecordLog()).Count, 5);
   }
 
@@ -180,44 +180,45 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(1, 4)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(4, 4), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(4, 4), WaitMs);
 
-    window->channelOptions[5]->click();
-    window->SetOverlaidChannel(7);
-    window->recordScroll->setValue(2);
-    window->chart->xAxis->setRange(1.5, 3.5);
+    window->Grid().OptionButton(5)->click();
+    window->View().SetOverlaidChannel(7);
+    window->Strip().Navigator()->setValue(2);
+    window->Chart().Plot()->xAxis->setRange(1.5, 3.5);
     QVERIFY(server.Send(Frames(5, 3)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(2, 7), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(2, 7), WaitMs);
     VerifyShows(*window, 2);
-    QCOMPARE(window->recordScroll->maximum(), 7);
-    QCOMPARE(window->SelectedChannel, 5);
-    QCOMPARE(window->OverlaidChannel, std::optional<int>(7));
-    QCOMPARE(window->chart->RowCount(), 7);
-    QVERIFY(window->chart->HasOverlay());
-    QCOMPARE(window->chart->OverlaySeries()->dataCount(), 7);
-    QCOMPARE(window->chart->RowValue(7), window->Loader().Records()[7].Values[5]);
-    QCOMPARE(window->chart->xAxis->range().lower, 1.5);
-    QCOMPARE(window->chart->xAxis->range().upper, 3.5);
+    QCOMPARE(window->Strip().Navigator()->maximum(), 7);
+    QCOMPARE(window->View().SelectedChannel(), 5);
+    QCOMPARE(window->View().OverlaidChannel(), std::optional<int>(7));
+    QCOMPARE(window->Chart().Plot()->RowCount(), 7);
+    QVERIFY(window->Chart().Plot()->HasOverlay());
+    QCOMPARE(window->Chart().Plot()->OverlaySeries()->dataCount(), 7);
+    QCOMPARE(window->Chart().Plot()->RowValue(7), window->Loader().Records()[7].Values[5]);
+    QCOMPARE(window->Chart().Plot()->xAxis->range().lower, 1.5);
+    QCOMPARE(window->Chart().Plot()->xAxis->range().upper, 3.5);
 
     // Back on the last record, the view moves on with the records again.
-    window->recordScroll->setValue(7);
-    window->chart->ResetView();
+    window->Strip().Navigator()->setValue(7);
+    window->Chart().Plot()->ResetView();
     QVERIFY(server.Send(Frames(8, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(9, 9), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(9, 9), WaitMs);
     VerifyShows(*window, 9);
-    QCOMPARE(window->chart->MarkedRow(), 9);
-    QCOMPARE(window->chart->xAxis->range().upper, 9.5);  // every row in view
+    QCOMPARE(window->Chart().Plot()->MarkedRow(), 9);
+    QCOMPARE(window->Chart().Plot()->xAxis->range().upper, 9.5);  // every row in view
 
     // Over reception time the new records take their places on the time axis.
-    QVERIFY(window->timeAxisBox->isEnabled());
-    window->timeAxisBox->click();
-    QVERIFY(window->chart->ShowsTime());
+    QVERIFY(window->Chart().TimeAxisBox()->isEnabled());
+    window->Chart().TimeAxisBox()->click();
+    QVERIFY(window->Chart().Plot()->ShowsTime());
     QVERIFY(server.Send(Frames(10, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(11, 11), WaitMs);
-    QVERIFY(window->chart->ShowsTime());
-    QCOMPARE(window->chart->RowCount(), 11);
-    QCOMPARE(window->chart->RowKey(11), ChartTimeOf(window->Loader().Records()[11].UtcText));
-    QVERIFY(window->chart->xAxis->range().contains(window->chart->RowKey(11)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(11, 11), WaitMs);
+    QVERIFY(window->Chart().Plot()->ShowsTime());
+    QCOMPARE(window->Chart().Plot()->RowCount(), 11);
+    QCOMPARE(window->Chart().Plot()->RowKey(11),
+             ChartTimeOf(window->Loader().Records()[11].UtcText));
+    QVERIFY(window->Chart().Plot()->xAxis->range().contains(window->Chart().Plot()->RowKey(11)));
   }
 
   void serverGoneAndBack() {
@@ -227,27 +228,29 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(Connect(*window, server, RecordLog()));
     const quint16 port = server.Port();
     QVERIFY(server.Send(Frames(1, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(2, 2), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(2, 2), WaitMs);
     // Half a frame, then the server is gone: the half is dropped.
     std::vector<std::uint8_t> half = Frames(3, 1);
     half.resize(half.size() / 2);
     QVERIFY(server.Send(half));
     server.Close();
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().startsWith(
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusLine()->text().startsWith(
                                  "connection to 127.0.0.1:" + QString::number(port) + " lost: "),
                              WaitMs);
-    QVERIFY2(window->statusLine->text().contains(QRegularExpression("retrying (in \\d+ s|now)")),
-             qPrintable(window->statusLine->text()));
-    QVERIFY(window->disconnectAction->isEnabled());
+    QVERIFY2(window->Strip().StatusLine()->text().contains(
+                 QRegularExpression("retrying (in \\d+ s|now)")),
+             qPrintable(window->Strip().StatusLine()->text()));
+    QVERIFY(window->Actions().Disconnect->isEnabled());
 
     LoopbackServer back;
     QVERIFY(back.Listen(port));
     QVERIFY(back.WaitForClient());
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().startsWith("connected to "), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusLine()->text().startsWith("connected to "),
+                             WaitMs);
     QVERIFY(back.Send(Frames(4, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(4, 4), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(4, 4), WaitMs);
     QCOMPARE(window->Loader().Records()[3].Values, Reopen(RecordLog()).Records.at(2).Values);
-    window->disconnectAction->trigger();
+    window->Actions().Disconnect->trigger();
     VerifyLogHoldsShownRecords(*window, RecordLog());
   }
 
@@ -258,29 +261,31 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     server.Close();  // nobody listens on the port now
     auto window = MakeWindow();
     QCOMPARE(window->ConnectTo("127.0.0.1:" + port, RecordLog()), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window->statusLine->text().startsWith("no connection to 127.0.0.1:" + port + ": "), WaitMs);
-    QVERIFY2(window->statusLine->text().contains(QRegularExpression("retrying (in \\d+ s|now)")),
-             qPrintable(window->statusLine->text()));
-    QVERIFY(window->Live().Connected());  // the session goes on trying
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusLine()->text().startsWith(
+                                 "no connection to 127.0.0.1:" + port + ": "),
+                             WaitMs);
+    QVERIFY2(window->Strip().StatusLine()->text().contains(
+                 QRegularExpression("retrying (in \\d+ s|now)")),
+             qPrintable(window->Strip().StatusLine()->text()));
+    QVERIFY(window->Session().Connected());  // the session goes on trying
     QVERIFY(QFileInfo::exists(RecordLog()));
-    window->disconnectAction->trigger();
-    QVERIFY(!window->Live().Connected());
+    window->Actions().Disconnect->trigger();
+    QVERIFY(!window->Session().Connected());
   }
 
   void burstOfAThousandFrames() {
     LoopbackServer server;
     QVERIFY(server.Listen());
     auto window = MakeWindow();
-    QSignalSpy repaints(&window->Live(), &LiveController::RecordsShown);
+    QSignalSpy repaints(&window->Session(), &ViewerSession::RecordsArrived);
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(1, 1000)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(1000, 1000), WaitMs);
-    QCOMPARE(window->chart->RowCount(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(1000, 1000), WaitMs);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 1000);
     VerifyShows(*window, 1000);
     // Repaints are coalesced: far fewer than records.
     QVERIFY2(repaints.size() < 200, qPrintable(QString::number(repaints.size())));
-    window->disconnectAction->trigger();
+    window->Actions().Disconnect->trigger();
     VerifyLogHoldsShownRecords(*window, RecordLog());
   }
 
@@ -296,7 +301,7 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     const std::vector<std::uint8_t> more = Frames(1, 2);
     bytes.insert(bytes.end(), more.begin(), more.end());
     auto window = MakeWindow();
-    window->dropDuplicatesAction->setChecked(drop);
+    window->Actions().DropDuplicates->setChecked(drop);
     const int records = drop ? 2 : 3;
     const QString counts = QStringLiteral("%1 records, 1 duplicates%2, 0 left out")
                                .arg(records)
@@ -306,19 +311,22 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(server.Listen());
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(bytes));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(records, records), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine->text().contains("3 frames received, " + counts),
-                             WaitMs);
-    window->disconnectAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(records, records), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->Strip().StatusLine()->text().contains("3 frames received, " + counts), WaitMs);
+    window->Actions().Disconnect->trigger();
 
     // An Open of the record log (which holds every frame) and a follow of it apply the same rule.
     dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, {RecordLog()}});
-    window->openAction->trigger();
+    window->Actions().Open->trigger();
+    WaitIdle(*window);
     QCOMPARE(window->Loader().RecordCount(), records);
-    window->followAction->setChecked(true);
-    QVERIFY(window->Live().Following());
-    QCOMPARE(window->recordCounter->text(), Counter(records, records));
-    QVERIFY2(window->statusLine->text().contains(counts), qPrintable(window->statusLine->text()));
+    window->Actions().Follow->setChecked(true);
+    QVERIFY(window->Session().Following());
+    WaitIdle(*window);
+    QCOMPARE(window->Strip().Counter()->text(), Counter(records, records));
+    QVERIFY2(window->Strip().StatusLine()->text().contains(counts),
+             qPrintable(window->Strip().StatusLine()->text()));
   }
 
   void followsALogThroughTruncation() {
@@ -328,14 +336,15 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(first.WriteTo(log));
     auto window = MakeWindow();
     // Ticked before any log is open, it follows the next one opened.
-    window->followAction->setChecked(true);
-    QVERIFY(window->statusLine->text().startsWith("no log opened yet"));
+    window->Actions().Follow->setChecked(true);
+    QVERIFY(window->Strip().StatusLine()->text().startsWith("no log opened yet"));
     dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, {log}});
-    window->openAction->trigger();
-    QVERIFY(window->Live().Following());
-    QCOMPARE(window->recordCounter->text(), Counter(3, 3));
-    QVERIFY2(window->statusLine->text().startsWith("following " + log + "; 3 records"),
-             qPrintable(window->statusLine->text()));
+    window->Actions().Open->trigger();
+    WaitIdle(*window);
+    QVERIFY(window->Session().Following());
+    QCOMPARE(window->Strip().Counter()->text(), Counter(3, 3));
+    QVERIFY2(window->Strip().StatusLine()->text().startsWith("following " + log + "; 3 records"),
+             qPrintable(window->Strip().StatusLine()->text()));
 
     // The log grows, the last frame in two writes.
     KissLogWriter more;
@@ -346,29 +355,30 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(file.open(QIODevice::Append));
     QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()), cut), cut);
     file.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(4, 4), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(4, 4), WaitMs);
     QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()) + cut, 20), qint64(20));
     file.close();
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(5, 5), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(5, 5), WaitMs);
     VerifyShows(*window, 5);
-    QCOMPARE(window->chart->RowCount(), 5);
-    QCOMPARE(window->timeLabel->text(), QStringLiteral("2026/12/13 04:00:00.000 UTC"));
+    QCOMPARE(window->Chart().Plot()->RowCount(), 5);
+    QCOMPARE(window->Grid().TimeLabel()->text(), QStringLiteral("2026/12/13 04:00:00.000 UTC"));
 
     // Truncated and written anew: the records start over, with a word in the status line.
-    window->channelOptions[3]->click();
+    window->Grid().OptionButton(3)->click();
     KissLogWriter anew;
     anew.DataFrame(9);
     QVERIFY(anew.WriteTo(log));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(1, 1), WaitMs);
-    QVERIFY2(window->statusLine->text().contains(log + " was truncated; read again from the start"),
-             qPrintable(window->statusLine->text()));
-    QCOMPARE(window->chart->RowCount(), 1);
-    QCOMPARE(window->SelectedChannel, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(1, 1), WaitMs);
+    QVERIFY2(window->Strip().StatusLine()->text().contains(
+                 log + " was truncated; read again from the start"),
+             qPrintable(window->Strip().StatusLine()->text()));
+    QCOMPARE(window->Chart().Plot()->RowCount(), 1);
+    QCOMPARE(window->View().SelectedChannel(), 3);
     VerifyShows(*window, 1);
 
-    window->followAction->setChecked(false);
-    QVERIFY(!window->Live().Following());
-    QVERIFY(window->statusLine->text().startsWith("stopped following " + log));
+    window->Actions().Follow->setChecked(false);
+    QVERIFY(!window->Session().Following());
+    QVERIFY(window->Strip().StatusLine()->text().startsWith("stopped following " + log));
   }
 
   void noFramesFoundIsSaid() {
@@ -379,12 +389,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     file.close();
     auto window = MakeWindow();
     dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, {junk}});
-    window->openAction->trigger();
-    QVERIFY2(window->statusLine->text().contains("no frames found in " + junk),
-             qPrintable(window->statusLine->text()));
-    window->followAction->setChecked(true);
-    QTRY_VERIFY2_WITH_TIMEOUT(window->statusLine->text().contains("no frames found in " + junk),
-                              qPrintable(window->statusLine->text()), WaitMs);
+    window->Actions().Open->trigger();
+    WaitIdle(*window);
+    QVERIFY2(window->Strip().StatusLine()->text().contains("no frames found in " + junk),
+             qPrintable(window->Strip().StatusLine()->text()));
+    window->Actions().Follow->setChecked(true);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        window->Strip().StatusLine()->text().contains("no frames found in " + junk),
+        qPrintable(window->Strip().StatusLine()->text()), WaitMs);
   }
 
   void exportsDuringASessionAreNamedAfterTheRecordLog() {
@@ -393,17 +405,17 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(1, 3)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(3, 3), WaitMs);
-    window->writeCsvAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(3, 3), WaitMs);
+    window->Actions().WriteCsv->trigger();
     const QString csv = dir_->filePath(QStringLiteral("pass.csv"));
-    QCOMPARE(window->statusLine->text(), csv + " has been written");
+    QCOMPARE(window->Strip().StatusLine()->text(), csv + " has been written");
     QVERIFY(QFile::exists(csv));
     // The message stays while frames go on arriving.
     QVERIFY(server.Send(Frames(4, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(5, 5), WaitMs);
-    QTest::qWait(3 * LiveController::RepaintIntervalMs);
-    QCOMPARE(window->statusLine->text(), csv + " has been written");
-    window->snapshotButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(5, 5), WaitMs);
+    QTest::qWait(3 * ViewerSession::RepaintIntervalMs);
+    QCOMPARE(window->Strip().StatusLine()->text(), csv + " has been written");
+    window->Strip().SnapshotButton()->click();
     QVERIFY(QFile::exists(dir_->filePath(QStringLiteral("kelvaron_pass.bmp"))));
     QCOMPARE(Reopen(RecordLog()).Count, 5);  // the record log is never overwritten
   }
@@ -419,8 +431,8 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     QVERIFY(server.Listen());
     auto window = MakeWindow();
     dialogs_.Connections.append(std::nullopt);  // a cancel changes nothing
-    window->connectAction->trigger();
-    QVERIFY(!window->Live().Connected());
+    window->Actions().Connect->trigger();
+    QVERIFY(!window->Session().Connected());
     QCOMPARE(dialogs_.Offered.size(), 1);
     QCOMPARE(dialogs_.Offered[0].Host, QStringLiteral("127.0.0.1"));
     QCOMPARE(dialogs_.Offered[0].Port, QStringLiteral("8001"));
@@ -428,23 +440,23 @@ class LiveWindowTest : public QObject, protected WindowFixture {
 
     // The default log's folder is made.
     dialogs_.Connections.append(ConnectionRequest{"127.0.0.1", server.PortText(), expected});
-    window->connectAction->trigger();
+    window->Actions().Connect->trigger();
     QVERIFY(server.WaitForClient());
     QVERIFY(QFileInfo::exists(expected));
-    window->disconnectAction->trigger();
-    window->connectAction->trigger();
+    window->Actions().Disconnect->trigger();
+    window->Actions().Connect->trigger();
     QCOMPARE(dialogs_.Offered.last().Port, server.PortText());
     QCOMPARE(dialogs_.Offered.last().RecordLog, expected);
 
     // A record log that cannot be opened: no session, and the status line says why.
     dialogs_.Connections.append(ConnectionRequest{"127.0.0.1", server.PortText(), dir_->path()});
-    window->connectAction->trigger();
-    QVERIFY(!window->Live().Connected());
-    QVERIFY2(window->statusLine->text().startsWith("cannot write " + dir_->path() + ": "),
-             qPrintable(window->statusLine->text()));
+    window->Actions().Connect->trigger();
+    QVERIFY(!window->Session().Connected());
+    QVERIFY2(window->Strip().StatusLine()->text().startsWith("cannot write " + dir_->path() + ": "),
+             qPrintable(window->Strip().StatusLine()->text()));
     // A port that is no port.
     QVERIFY(!window->ConnectTo(QStringLiteral("127.0.0.1"), RecordLog()).isEmpty());
-    QVERIFY(!window->Live().Connected());
+    QVERIFY(!window->Session().Connected());
     qunsetenv("XDG_DATA_HOME");
   }
 
@@ -456,14 +468,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(1, 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(1, 1), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(1, 1), WaitMs);
     QVERIFY(QFile::remove(RecordLog()));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), RecordLog()));
     QVERIFY(server.Send(Frames(2, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(3, 3), WaitMs);
-    QVERIFY2(window->statusLine->text().contains("cannot write " + RecordLog()),
-             qPrintable(window->statusLine->text()));
-    QVERIFY(window->Live().Connected());
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(3, 3), WaitMs);
+    QVERIFY2(window->Strip().StatusLine()->text().contains("cannot write " + RecordLog()),
+             qPrintable(window->Strip().StatusLine()->text()));
+    QVERIFY(window->Session().Connected());
   }
 
   void exitDuringASessionCompletesTheRecordLog() {
@@ -472,14 +484,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     auto window = MakeWindow();
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(1, 5)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(5, 5), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(5, 5), WaitMs);
     std::vector<std::uint8_t> half = Frames(6, 1);
     half.resize(half.size() / 2);
     QVERIFY(server.Send(half));
     QTest::qWait(50);
-    window->exitAction->trigger();
+    window->Actions().Exit->trigger();
     QVERIFY(!window->isVisible());
-    QVERIFY(!window->Live().Connected());
+    QVERIFY(!window->Session().Connected());
     VerifyLogHoldsShownRecords(*window, RecordLog());
     // The log ends on a whole frame: a frame appended later reads as it should.
     QFile file(RecordLog());

@@ -56,10 +56,29 @@ OpenDialogAnswer Answer(OpenDialogAnswer::Outcome outcome) {
   return {outcome, {}};
 }
 
-// The window with probes on the loader's hooks.
+// The window with probes on its loads: the counter after each log's refresh, the window's
+// state at every slice read, and a hook at the first turn of the loop during a load (the start
+// of its first log).
 class ProbeWindow : public MainWindow {
  public:
-  using MainWindow::MainWindow;
+  explicit ProbeWindow(MainWindowOptions options) : MainWindow(std::move(options)) {
+    connect(&Session(), &ViewerSession::FileLoaded, this,
+            [this] { CountersAfterRefresh.append(Strip().CounterText()); });
+    connect(&Session(), &ViewerSession::FileStarting, this, [this] {
+      if (OnFirstYield) std::exchange(OnFirstYield, nullptr)();
+    });
+    connect(&Session(), &ViewerSession::LoadProgress, this, [this] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      LastLoadState = LoadState{Actions().Open->isEnabled(),
+                                Actions().WriteCsv->isEnabled(),
+                                Actions().WriteTlm->isEnabled(),
+                                Strip().SnapshotButton()->isEnabled(),
+                                Strip().Navigator()->isEnabled(),
+                                Grid().OptionButton(7)->isEnabled(),
+                                cursor != nullptr && cursor->shape() == Qt::WaitCursor,
+                                Strip().StatusText()};
+    });
+  }
 
   struct LoadState {
     bool OpenEnabled, CsvEnabled, TlmEnabled, SnapshotEnabled, NavigatorEnabled, OptionEnabled;
@@ -67,26 +86,8 @@ class ProbeWindow : public MainWindow {
     QString Status;
   };
   QStringList CountersAfterRefresh;
-  std::optional<LoadState> LastLoadState;  // taken at the latest yield of a load
+  std::optional<LoadState> LastLoadState;  // taken at the latest slice of a load
   std::function<void()> OnFirstYield;
-
-  void OnFileDone(const LoadResult& result) override {
-    MainWindow::OnFileDone(result);
-    CountersAfterRefresh.append(recordCounter->text());
-  }
-  void OnFrameRead() override {
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    LastLoadState = LoadState{openAction->isEnabled(),
-                              writeCsvAction->isEnabled(),
-                              writeTlmAction->isEnabled(),
-                              snapshotButton->isEnabled(),
-                              recordScroll->isEnabled(),
-                              channelOptions[7]->isEnabled(),
-                              cursor != nullptr && cursor->shape() == Qt::WaitCursor,
-                              statusLine->text()};
-    if (OnFirstYield) std::exchange(OnFirstYield, nullptr)();
-    MainWindow::OnFrameRead();
-  }
 };
 
 QString Base(const QLineEdit* box) {
@@ -128,32 +129,32 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QCOMPARE(window.ClientArea()->size(),
              QSize(TwipsToPixels(ClientWidthTwips, dpi), TwipsToPixels(ClientHeightTwips, dpi)));
     QVERIFY(!window.IsCompact());
-    QCOMPARE(window.gridScroll->geometry(), ToPixels({0, 0, ClientWidthTwips, 9960}, dpi));
-    QCOMPARE(window.gridScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(window.gridScroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(window.gridScroll->maximumViewportSize(), window.gridPanel->size());
+    QCOMPARE(window.Grid().ScrollArea()->geometry(), ToPixels({0, 0, ClientWidthTwips, 9960}, dpi));
+    QCOMPARE(window.Grid().ScrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.Grid().ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(window.Grid().ScrollArea()->maximumViewportSize(), window.Grid().Panel()->size());
     if (window.isVisible())
-      QCOMPARE(window.gridScroll->viewport()->size(), window.gridPanel->size());
-    QCOMPARE(window.gridPanel->pos(), QPoint(0, 0));
+      QCOMPARE(window.Grid().ScrollArea()->viewport()->size(), window.Grid().Panel()->size());
+    QCOMPARE(window.Grid().Panel()->pos(), QPoint(0, 0));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
       const ChannelRowRects rects = ChannelRowRectsOf(channel);
-      QCOMPARE(window.channelOptions[i]->geometry(), ToPixels(rects.Option, dpi));
-      QCOMPARE(window.nameLabels[i]->geometry(), ToPixels(rects.Name, dpi));
-      QCOMPARE(window.valueBoxes[i]->geometry(), ToPixels(rects.Value, dpi));
-      QCOMPARE(window.unitLabels[i]->geometry(), ToPixels(rects.Unit, dpi));
+      QCOMPARE(window.Grid().OptionButton(i)->geometry(), ToPixels(rects.Option, dpi));
+      QCOMPARE(window.Grid().NameLabel(i)->geometry(), ToPixels(rects.Name, dpi));
+      QCOMPARE(window.Grid().ValueBox(i)->geometry(), ToPixels(rects.Value, dpi));
+      QCOMPARE(window.Grid().UnitLabel(i)->geometry(), ToPixels(rects.Unit, dpi));
     }
-    QCOMPARE(window.timeLabel->geometry(), ToPixels(TimeLabelRect, dpi));
-    QCOMPARE(window.chartFrame->geometry(), ToPixels(ChartFrameRect, dpi));
-    QCOMPARE(window.chart->parentWidget(), window.chartFrame);
-    QCOMPARE(window.chart->geometry(), ToPixels(ChartRect, dpi));
-    QCOMPARE(window.barsBox->parentWidget(), window.chartFrame);
-    QCOMPARE(window.barsBox->geometry(), ToPixels(BarsBoxRect, dpi));
-    QCOMPARE(window.snapshotButton->geometry(), ToPixels(SnapshotButtonRect, dpi));
-    QCOMPARE(window.statusLine->geometry(), ToPixels(StatusLineRect, dpi));
-    QCOMPARE(window.unitLabel->geometry(), ToPixels(UnitLabelRect, dpi));
-    QCOMPARE(window.recordCounter->geometry(), ToPixels(RecordCounterRect, dpi));
-    QCOMPARE(window.recordScroll->geometry(), ToPixels(RecordScrollRect, dpi));
+    QCOMPARE(window.Grid().TimeLabel()->geometry(), ToPixels(TimeLabelRect, dpi));
+    QCOMPARE(window.Chart().Frame()->geometry(), ToPixels(ChartFrameRect, dpi));
+    QCOMPARE(window.Chart().Plot()->parentWidget(), window.Chart().Frame());
+    QCOMPARE(window.Chart().Plot()->geometry(), ToPixels(ChartRect, dpi));
+    QCOMPARE(window.Chart().BarsBox()->parentWidget(), window.Chart().Frame());
+    QCOMPARE(window.Chart().BarsBox()->geometry(), ToPixels(BarsBoxRect, dpi));
+    QCOMPARE(window.Strip().SnapshotButton()->geometry(), ToPixels(SnapshotButtonRect, dpi));
+    QCOMPARE(window.Strip().StatusLine()->geometry(), ToPixels(StatusLineRect, dpi));
+    QCOMPARE(window.Strip().UnitLabel()->geometry(), ToPixels(UnitLabelRect, dpi));
+    QCOMPARE(window.Strip().Counter()->geometry(), ToPixels(RecordCounterRect, dpi));
+    QCOMPARE(window.Strip().Navigator()->geometry(), ToPixels(RecordScrollRect, dpi));
   }
 
  private slots:
@@ -169,65 +170,65 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      QVERIFY(window->valueBoxes[i]->text().isEmpty());
-      QVERIFY(window->valueBoxes[i]->isReadOnly());
-      QCOMPARE(Base(window->valueBoxes[i]), LightGrey.name());
-      QVERIFY(!window->channelOptions[i]->isChecked());
+      QVERIFY(window->Grid().ValueBox(i)->text().isEmpty());
+      QVERIFY(window->Grid().ValueBox(i)->isReadOnly());
+      QCOMPARE(Base(window->Grid().ValueBox(i)), LightGrey.name());
+      QVERIFY(!window->Grid().OptionButton(i)->isChecked());
     }
-    QVERIFY(window->chartFrame->title().isEmpty());
-    QVERIFY(window->timeLabel->text().isEmpty());
-    QVERIFY(window->unitLabel->text().isEmpty());
-    QVERIFY(window->recordCounter->text().isEmpty());
-    QVERIFY(window->statusLine->text().isEmpty());
-    QVERIFY(!window->recordScroll->isEnabled());
-    QCOMPARE(window->recordScroll->minimum(), 1);
-    QCOMPARE(window->recordScroll->value(), 1);
-    QVERIFY(window->barsBox->isChecked());
-    QCOMPARE(window->barsBox->text(), QStringLiteral("B"));
-    QCOMPARE(window->snapshotButton->text(), QStringLiteral("S"));
-    QVERIFY(window->snapshotButton->isVisibleTo(window.get()));
+    QVERIFY(window->Chart().Frame()->title().isEmpty());
+    QVERIFY(window->Grid().TimeLabel()->text().isEmpty());
+    QVERIFY(window->Strip().UnitLabel()->text().isEmpty());
+    QVERIFY(window->Strip().Counter()->text().isEmpty());
+    QVERIFY(window->Strip().StatusLine()->text().isEmpty());
+    QVERIFY(!window->Strip().Navigator()->isEnabled());
+    QCOMPARE(window->Strip().Navigator()->minimum(), 1);
+    QCOMPARE(window->Strip().Navigator()->value(), 1);
+    QVERIFY(window->Chart().BarsBox()->isChecked());
+    QCOMPARE(window->Chart().BarsBox()->text(), QStringLiteral("B"));
+    QCOMPARE(window->Strip().SnapshotButton()->text(), QStringLiteral("S"));
+    QVERIFY(window->Strip().SnapshotButton()->isVisibleTo(window.get()));
     QCOMPARE(window->Loader().RecordCount(), 0);
-    QCOMPARE(window->SelectedChannel, 0);
-    QCOMPARE(window->ImagePath, dir_->path() + "/");
-    QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
-    QCOMPARE(window->chart->toolTip(), QStringLiteral("graphical value"));
-    QCOMPARE(window->chart->RowCount(), 0);
+    QCOMPARE(window->View().SelectedChannel(), 0);
+    QCOMPARE(window->ImagePath(), dir_->path() + "/");
+    QCOMPARE(window->SnapshotCanvas().size(), window->ClientArea()->size());
+    QCOMPARE(window->Chart().Plot()->toolTip(), QStringLiteral("graphical value"));
+    QCOMPARE(window->Chart().Plot()->RowCount(), 0);
 
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar.append(action->text());
     QCOMPARE(bar, (QStringList{"File", "TLM File", "Info"}));
     QList<QAction*> fileItems;
-    for (QAction* action : window->fileMenu->actions()) {
+    for (QAction* action : window->Actions().File->actions()) {
       if (!action->isSeparator()) fileItems.append(action);
     }
-    QCOMPARE(fileItems,
-             (QList<QAction*>{window->openAction, window->goToAction, window->connectAction,
-                              window->disconnectAction, window->followAction,
-                              window->dropDuplicatesAction, window->exitAction}));
-    QCOMPARE(window->connectAction->text(), QStringLiteral("Connect\u2026"));
-    QCOMPARE(window->disconnectAction->text(), QStringLiteral("Disconnect"));
-    QCOMPARE(window->followAction->text(), QStringLiteral("Follow Last Log"));
-    QCOMPARE(window->dropDuplicatesAction->text(), QStringLiteral("Drop Duplicate Frames"));
-    QVERIFY(window->followAction->isCheckable() && !window->followAction->isChecked());
-    QVERIFY(window->dropDuplicatesAction->isCheckable() &&
-            !window->dropDuplicatesAction->isChecked());
-    QVERIFY(!window->disconnectAction->isEnabled());
-    QCOMPARE(window->openAction->text(), QStringLiteral("Open"));
-    QCOMPARE(window->goToAction->text(), QStringLiteral("Go to Record\u2026"));
-    QCOMPARE(window->exitAction->text(), QStringLiteral("Exit"));
-    QCOMPARE(window->tlmMenu->actions(),
-             (QList<QAction*>{window->writeCsvAction, window->writeTlmAction,
-                              window->writeTableAction, window->saveChartAction}));
-    QCOMPARE(window->writeCsvAction->text(), QStringLiteral("Write CSV File"));
-    QCOMPARE(window->writeTlmAction->text(), QStringLiteral("Write TLM File"));
-    QCOMPARE(window->writeTableAction->text(), QStringLiteral("Write Table (CSV with Time)"));
-    QCOMPARE(window->saveChartAction->text(), QStringLiteral("Save Chart As…"));
-    QCOMPARE(window->infoAction->menu(), nullptr);  // a command of its own
+    QCOMPARE(fileItems, (QList<QAction*>{window->Actions().Open, window->Actions().GoTo,
+                                         window->Actions().Connect, window->Actions().Disconnect,
+                                         window->Actions().Follow, window->Actions().DropDuplicates,
+                                         window->Actions().Exit}));
+    QCOMPARE(window->Actions().Connect->text(), QStringLiteral("Connect\u2026"));
+    QCOMPARE(window->Actions().Disconnect->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window->Actions().Follow->text(), QStringLiteral("Follow Last Log"));
+    QCOMPARE(window->Actions().DropDuplicates->text(), QStringLiteral("Drop Duplicate Frames"));
+    QVERIFY(window->Actions().Follow->isCheckable() && !window->Actions().Follow->isChecked());
+    QVERIFY(window->Actions().DropDuplicates->isCheckable() &&
+            !window->Actions().DropDuplicates->isChecked());
+    QVERIFY(!window->Actions().Disconnect->isEnabled());
+    QCOMPARE(window->Actions().Open->text(), QStringLiteral("Open"));
+    QCOMPARE(window->Actions().GoTo->text(), QStringLiteral("Go to Record\u2026"));
+    QCOMPARE(window->Actions().Exit->text(), QStringLiteral("Exit"));
+    QCOMPARE(window->Actions().Tlm->actions(),
+             (QList<QAction*>{window->Actions().WriteCsv, window->Actions().WriteTlm,
+                              window->Actions().WriteTable, window->Actions().SaveChart}));
+    QCOMPARE(window->Actions().WriteCsv->text(), QStringLiteral("Write CSV File"));
+    QCOMPARE(window->Actions().WriteTlm->text(), QStringLiteral("Write TLM File"));
+    QCOMPARE(window->Actions().WriteTable->text(), QStringLiteral("Write Table (CSV with Time)"));
+    QCOMPARE(window->Actions().SaveChart->text(), QStringLiteral("Save Chart As…"));
+    QCOMPARE(window->Actions().Info->menu(), nullptr);  // a command of its own
     // The shortcuts, which the menus show beside the commands.
-    QCOMPARE(window->openAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(window->goToAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
-    QCOMPARE(window->exitAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    QCOMPARE(window->infoAction->shortcut(), QKeySequence(QStringLiteral("F1")));
+    QCOMPARE(window->Actions().Open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(window->Actions().GoTo->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    QCOMPARE(window->Actions().Exit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(window->Actions().Info->shortcut(), QKeySequence(QStringLiteral("F1")));
   }
 
   void gridLayout() {
@@ -236,17 +237,17 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const double dpi = window->ClientArea()->logicalDpiX();
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      QCOMPARE(window->nameLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Name));
-      QCOMPARE(window->unitLabels[i]->text(), QString::fromLatin1(ChannelTable[i].Unit));
+      QCOMPARE(window->Grid().NameLabel(i)->text(), QString::fromLatin1(ChannelTable[i].Name));
+      QCOMPARE(window->Grid().UnitLabel(i)->text(), QString::fromLatin1(ChannelTable[i].Unit));
     }
     // Column 4's last row is free for the time label: no control starts in it (those of
     // the row above reach a little into it, as every row's taller boxes do).
     const QRect freeCell = ToPixels({10200, 120 + 240 * 39, 3135, 255}, dpi);
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      for (const QWidget* control :
-           std::initializer_list<const QWidget*>{window->channelOptions[i], window->nameLabels[i],
-                                                 window->valueBoxes[i], window->unitLabels[i]}) {
+      for (const QWidget* control : std::initializer_list<const QWidget*>{
+               window->Grid().OptionButton(i), window->Grid().NameLabel(i),
+               window->Grid().ValueBox(i), window->Grid().UnitLabel(i)}) {
         QVERIFY2(!freeCell.contains(control->geometry().topLeft()),
                  qPrintable(control->objectName()));
       }
@@ -255,12 +256,12 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
   void applyChannelCaptions() {
     auto window = MakeWindow();
-    window->unitLabels[1]->setText(QStringLiteral("junk"));
-    window->nameLabels[40]->setText(QStringLiteral("junk"));
-    window->ApplyChannelCaptions();
-    QVERIFY(window->unitLabels[1]->text().isEmpty());
-    QCOMPARE(window->nameLabels[40]->text(), QString::fromLatin1(ChannelTable[40].Name));
-    QCOMPARE(window->unitLabels[19]->text(), QStringLiteral("%"));
+    window->Grid().UnitLabel(1)->setText(QStringLiteral("junk"));
+    window->Grid().NameLabel(40)->setText(QStringLiteral("junk"));
+    window->Grid().ApplyChannelCaptions();
+    QVERIFY(window->Grid().UnitLabel(1)->text().isEmpty());
+    QCOMPARE(window->Grid().NameLabel(40)->text(), QString::fromLatin1(ChannelTable[40].Name));
+    QCOMPARE(window->Grid().UnitLabel(19)->text(), QStringLiteral("%"));
   }
 
   void settingsApplied_data() {
@@ -291,13 +292,13 @@ class MainWindowTest : public QObject, protected WindowFixture {
       file.write(conf);
     }
     auto window = MakeWindow();
-    QCOMPARE(window->ImagePath, imagePath.replace(QStringLiteral("{dir}"), dir_->path()));
-    QCOMPARE(window->snapshotButton->isVisibleTo(window.get()), buttonShown);
+    QCOMPARE(window->ImagePath(), imagePath.replace(QStringLiteral("{dir}"), dir_->path()));
+    QCOMPARE(window->Strip().SnapshotButton()->isVisibleTo(window.get()), buttonShown);
 
     // Without the button there is no snapshot, and the button stays away.
-    window->ImagePath = dir_->path() + "/";
+    window->SetImagePath(dir_->path() + "/");
     window->SaveWindowSnapshot();
-    QCOMPARE(window->snapshotButton->isVisibleTo(window.get()), buttonShown);
+    QCOMPARE(window->Strip().SnapshotButton()->isVisibleTo(window.get()), buttonShown);
     QCOMPARE(QFile::exists(dir_->filePath(QStringLiteral("kelvaron_.bmp"))), buttonShown);
   }
 
@@ -318,8 +319,9 @@ class MainWindowTest : public QObject, protected WindowFixture {
     MainWindowOptions options{dir_->path(), &dialogs_, QStringLiteral("/bin/true")};
     options.UserConfigFolder = userFolder;
     MainWindow window(options);
-    QCOMPARE(window.ImagePath, QStringLiteral("/user/"));
-    QVERIFY(!window.snapshotButton->isVisibleTo(&window));  // the program's SCREENSHOT=NO holds
+    QCOMPARE(window.ImagePath(), QStringLiteral("/user/"));
+    QVERIFY(!window.Strip().SnapshotButton()->isVisibleTo(
+        &window));  // the program's SCREENSHOT=NO holds
   }
 
   void navigator_data() {
@@ -355,27 +357,27 @@ class MainWindowTest : public QObject, protected WindowFixture {
     };
     if (!firstOpen.isEmpty()) {
       openLogs(firstOpen, QStringLiteral("first"), 1000);
-      window->recordScroll->setValue(moveTo);
-      QCOMPARE(window->recordCounter->text(),
+      window->Strip().Navigator()->setValue(moveTo);
+      QCOMPARE(window->Strip().Counter()->text(),
                QStringLiteral("#%1 / %2").arg(moveTo).arg(window->Loader().RecordCount()));
-      window->channelOptions[7]->click();
+      window->Grid().OptionButton(7)->click();
     }
     window->CountersAfterRefresh.clear();
     openLogs(secondOpen, QStringLiteral("second"), 2000);
 
-    QVERIFY(window->recordScroll->isEnabled());
-    QCOMPARE(window->recordScroll->value(), position);
+    QVERIFY(window->Strip().Navigator()->isEnabled());
+    QCOMPARE(window->Strip().Navigator()->value(), position);
     QCOMPARE(window->CountersAfterRefresh, counters);
-    QCOMPARE(window->recordCounter->text(), counters.last());
-    QCOMPARE(window->SelectedChannel, 19);
-    QVERIFY(window->channelOptions[19]->isChecked());
-    QVERIFY(!window->channelOptions[7]->isChecked());
+    QCOMPARE(window->Strip().Counter()->text(), counters.last());
+    QCOMPARE(window->View().SelectedChannel(), 19);
+    QVERIFY(window->Grid().OptionButton(19)->isChecked());
+    QVERIFY(!window->Grid().OptionButton(7)->isChecked());
     VerifyShows(*window, position);
 
     // Stepping shows the next record and never leaves the store's range.
-    window->recordScroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    window->Strip().Navigator()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     const int next = std::min(position + 1, std::max(1, window->Loader().RecordCount()));
-    QCOMPARE(window->recordScroll->value(), next);
+    QCOMPARE(window->Strip().Navigator()->value(), next);
     VerifyShows(*window, next);
   }
 
@@ -384,30 +386,31 @@ class MainWindowTest : public QObject, protected WindowFixture {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 3)});
-    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
-    QCOMPARE(Base(window->valueBoxes[19]), LightYellow.name());
+    QCOMPARE(window->Chart().Frame()->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
+    QCOMPARE(Base(window->Grid().ValueBox(19)), LightYellow.name());
 
-    QTest::mouseClick(window->channelOptions[7], Qt::LeftButton);
-    QCOMPARE(window->SelectedChannel, 7);
-    QVERIFY(window->channelOptions[7]->isChecked());
-    QVERIFY(!window->channelOptions[19]->isChecked());
-    QCOMPARE(Base(window->valueBoxes[7]), LightYellow.name());
-    QCOMPARE(Base(window->valueBoxes[19]), White.name());
-    QTest::mouseClick(window->channelOptions[7], Qt::LeftButton);  // a second click keeps it set
-    QVERIFY(window->channelOptions[7]->isChecked());
+    QTest::mouseClick(window->Grid().OptionButton(7), Qt::LeftButton);
+    QCOMPARE(window->View().SelectedChannel(), 7);
+    QVERIFY(window->Grid().OptionButton(7)->isChecked());
+    QVERIFY(!window->Grid().OptionButton(19)->isChecked());
+    QCOMPARE(Base(window->Grid().ValueBox(7)), LightYellow.name());
+    QCOMPARE(Base(window->Grid().ValueBox(19)), White.name());
+    QTest::mouseClick(window->Grid().OptionButton(7),
+                      Qt::LeftButton);  // a second click keeps it set
+    QVERIFY(window->Grid().OptionButton(7)->isChecked());
 
-    window->SelectChannel(1);
-    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_PIC_RESET_FLAGS"));
+    window->View().SelectChannel(1);
+    QCOMPARE(window->Chart().Frame()->title(), QStringLiteral("SYSTEM_PIC_RESET_FLAGS"));
     for (int channel = 0; channel < ChannelCount; ++channel) {
       const auto i = static_cast<std::size_t>(channel);
-      window->SelectChannel(channel);
+      window->View().SelectChannel(channel);
       const QString name = QString::fromLatin1(ChannelTable[i].Name);
       const QString unit = QString::fromLatin1(ChannelTable[i].Unit);
-      QCOMPARE(window->chartFrame->title(), unit.isEmpty() ? name : name + " (" + unit + ")");
-      QCOMPARE(window->chart->RowValue(2), window->Loader().Records()[2].Values[i]);
+      QCOMPARE(window->Chart().Frame()->title(), unit.isEmpty() ? name : name + " (" + unit + ")");
+      QCOMPARE(window->Chart().Plot()->RowValue(2), window->Loader().Records()[2].Values[i]);
     }
     int yellow = 0;
-    for (const QLineEdit* box : window->valueBoxes)
+    for (const QLineEdit* box : ValueBoxes(*window))
       yellow += Base(box) == LightYellow.name() ? 1 : 0;
     QCOMPARE(yellow, 1);
   }
@@ -426,7 +429,7 @@ class MainWindowTest : public QObject, protected WindowFixture {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Open(*window, {path});
-    ChannelChart* chart = window->chart;
+    ChannelChart* chart = window->Chart().Plot();
     QCOMPARE(chart->RowCount(), 7);
     const QStringList labels{"1", "2", "12:34", "12:34", "12:35", "6", "7"};
     for (int n = 1; n <= 7; ++n) {
@@ -437,15 +440,15 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QCOMPARE(chart->SeriesSetting(), 1.0F);
     QCOMPARE(chart->Series()->lineStyle(), QCPGraph::lsImpulse);
 
-    QTest::mouseClick(window->barsBox, Qt::LeftButton, {},
-                      QPoint(4, window->barsBox->height() / 2));
-    QVERIFY(!window->barsBox->isChecked());
+    QTest::mouseClick(window->Chart().BarsBox(), Qt::LeftButton, {},
+                      QPoint(4, window->Chart().BarsBox()->height() / 2));
+    QVERIFY(!window->Chart().BarsBox()->isChecked());
     QCOMPARE(chart->ChartForm(), ChannelChart::Form::Line);
     QCOMPARE(chart->SeriesSetting(), 100.0F);
     QCOMPARE(chart->Series()->lineStyle(), QCPGraph::lsLine);
     QCOMPARE(chart->RowCount(), 7);
-    QCOMPARE(window->chartFrame->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
-    window->barsBox->click();
+    QCOMPARE(window->Chart().Frame()->title(), QStringLiteral("SYSTEM_OS_PRCT (%)"));
+    window->Chart().BarsBox()->click();
     QCOMPARE(chart->ChartForm(), ChannelChart::Form::Bars);
 
     // The tooltip names the record under the pointer; zoom and pan stay within the rows.
@@ -464,11 +467,11 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
   void emptyChartBeforeAnyLog() {
     auto window = MakeWindow();
-    window->barsBox->click();
-    QCOMPARE(window->SelectedChannel, 0);
-    QCOMPARE(window->chart->RowCount(), 0);
-    QCOMPARE(window->chart->ChartForm(), ChannelChart::Form::Line);
-    QVERIFY(window->chartFrame->title().isEmpty());
+    window->Chart().BarsBox()->click();
+    QCOMPARE(window->View().SelectedChannel(), 0);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 0);
+    QCOMPARE(window->Chart().Plot()->ChartForm(), ChannelChart::Form::Line);
+    QVERIFY(window->Chart().Frame()->title().isEmpty());
   }
 
   void openWithChoice() {
@@ -478,49 +481,80 @@ class MainWindowTest : public QObject, protected WindowFixture {
                             WriteLog(QStringLiteral("c.kss"), 4, 20, nullptr, 255)};
     Open(*window, paths);
     QCOMPARE(dialogs_.Asked, 1);
-    QCOMPARE(window->chosenFiles, paths);
+    QCOMPARE(window->Session().ChosenFiles(), paths);
     QCOMPARE(window->Loader().RecordCount(), 9);
     QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5", "#1 / 9"}));
     QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), paths.last());
-    QCOMPARE(window->statusLine->text(), paths.last());
+    QCOMPARE(window->Strip().StatusLine()->text(), paths.last());
     // Record 1 on display comes from a.kss, whose frames carry unit A.
-    QCOMPARE(window->unitLabel->text(), QStringLiteral("UNIT A"));
+    QCOMPARE(window->Strip().UnitLabel()->text(), QStringLiteral("UNIT A"));
     // c.kss has no time frame of its own: its records keep the time text b.kss left.
     QCOMPARE(window->Loader().Records()[9].UtcText, std::string("2014/05/10 12:34:56.789 UTC"));
-    QVERIFY(window->openAction->isEnabled());
+    QVERIFY(window->Actions().Open->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
-  void openCancelReloadsTheList() {
+  // The dialog's Cancel changes nothing: the records, the channel and the record on display
+  // stay, and no log is read again (the logs are gone meanwhile).
+  void openCancelChangesNothing() {
     auto window = MakeWindow();
     const QStringList paths{WriteLog(QStringLiteral("a.kss"), 2),
                             WriteLog(QStringLiteral("b.kss"), 3, 10)};
     Open(*window, paths);
-    window->recordScroll->setValue(4);
-    window->channelOptions[7]->click();
+    window->Strip().Navigator()->setValue(4);
+    constexpr int Chosen = ChannelIndex(Channel::SYSTEM_PL_V);
+    window->Grid().OptionButton(Chosen)->click();
     window->CountersAfterRefresh.clear();
+    const QString status = window->Strip().StatusText();
+    for (const QString& path : paths) QVERIFY(QFile::remove(path));
 
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    window->openAction->trigger();
-    QCOMPARE(window->chosenFiles, paths);
+    window->Actions().Open->trigger();
+    QCOMPARE(dialogs_.Asked, 2);
+    QVERIFY(!window->Session().Busy());
+    QCOMPARE(window->Session().ChosenFiles(), paths);
     QCOMPARE(window->Loader().RecordCount(), 5);
-    // The first log's refresh moves the position into its range; the second keeps it.
-    QCOMPARE(window->CountersAfterRefresh, (QStringList{"#2 / 2", "#2 / 5"}));
-    QCOMPARE(window->SelectedChannel, 19);
-    QCOMPARE(window->recordScroll->value(), 2);
-    VerifyShows(*window, 2);
+    QVERIFY(window->CountersAfterRefresh.isEmpty());
+    QCOMPARE(window->View().SelectedChannel(), Chosen);
+    QCOMPARE(window->Chart().Caption(), QStringLiteral("SYSTEM_PL_V (V)"));
+    QCOMPARE(window->Strip().Navigator()->value(), 4);
+    QCOMPARE(window->Strip().CounterText(), QStringLiteral("#4 / 5"));
+    QCOMPARE(window->Strip().StatusText(), status);
+    VerifyShows(*window, 4);
+  }
+
+  // While the open dialog is up the window keeps showing the record it showed.
+  void recordStaysWhileTheOpenDialogIsUp() {
+    auto window = MakeWindow();
+    Open(*window, {WriteLog(QStringLiteral("a.kss"), 5)});
+    window->Strip().Navigator()->setValue(3);
+    QStringList shownWhileAsked;
+    dialogs_.WhileAsking = [&] {
+      for (const QLineEdit* box : ValueBoxes(*window)) shownWhileAsked.append(box->text());
+      shownWhileAsked.append(window->Grid().TimeLabel()->text());
+      shownWhileAsked.append(window->Strip().CounterText());
+    };
+    QStringList shown;
+    for (const QLineEdit* box : ValueBoxes(*window)) shown.append(box->text());
+    shown.append(window->Grid().TimeLabel()->text());
+    shown.append(QStringLiteral("#3 / 5"));
+    QVERIFY(!shown.first().isEmpty());
+    dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
+    window->Actions().Open->trigger();
+    QCOMPARE(shownWhileAsked, shown);
+    VerifyShows(*window, 3);
   }
 
   void openCancelFirstLoadsNothing() {
     auto window = MakeWindow();
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    window->openAction->trigger();
+    window->Actions().Open->trigger();
     QCOMPARE(dialogs_.Asked, 1);
-    QVERIFY(window->chosenFiles.isEmpty());
+    QVERIFY(window->Session().ChosenFiles().isEmpty());
     QCOMPARE(window->Loader().RecordCount(), 0);
-    QVERIFY(!window->recordScroll->isEnabled());
+    QVERIFY(!window->Strip().Navigator()->isEnabled());
     QVERIFY(window->CountersAfterRefresh.isEmpty());
-    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
+    for (const QLineEdit* box : ValueBoxes(*window)) QVERIFY(box->text().isEmpty());
   }
 
   void openTooLongLoadsNothing() {
@@ -528,20 +562,21 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QString path = WriteLog(QStringLiteral("a.kss"), 2);
     Open(*window, {path});
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::TooLong));
-    window->openAction->trigger();
+    window->Actions().Open->trigger();
     QCOMPARE(dialogs_.Messages.size(), 1);
     QCOMPARE(dialogs_.Messages[0].Text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
     QCOMPARE(dialogs_.Messages[0].Title, window->windowTitle());
     QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::NoIcon);
-    QCOMPARE(window->Loader().RecordCount(), 0);
-    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
-    QCOMPARE(window->chosenFiles, QStringList{path});
-    QCOMPARE(window->recordCounter->text(),
-             QStringLiteral("#1 / 2"));  // kept until the next refresh
+    // Refused like a cancel: the records on display stay.
+    QCOMPARE(window->Loader().RecordCount(), 2);
+    VerifyShows(*window, 1);
+    QCOMPARE(window->Session().ChosenFiles(), QStringList{path});
+    QCOMPARE(window->Strip().Counter()->text(), QStringLiteral("#1 / 2"));
 
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    window->openAction->trigger();  // the previous list is still there for a cancel
+    window->Actions().Open->trigger();  // the previous list is still there
     QCOMPARE(window->Loader().RecordCount(), 2);
+    QCOMPARE(window->Session().ChosenFiles(), QStringList{path});
   }
 
   void commandLineAndMissingLogs() {
@@ -549,12 +584,14 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QString missing = dir_->filePath(QStringLiteral("missing.kss"));
     window->OpenListedLogs(
         {WriteLog(QStringLiteral("a.kss"), 2), missing, WriteLog(QStringLiteral("b.kss"), 3, 10)});
+    WaitIdle(*window);
     QCOMPARE(dialogs_.Asked, 0);
-    QCOMPARE(window->chosenFiles.size(), 3);
+    QCOMPARE(window->Session().ChosenFiles().size(), 3);
     QCOMPARE(window->Loader().RecordCount(), 5);
     QCOMPARE(window->CountersAfterRefresh.size(), 3);
-    QVERIFY2(window->statusLine->text().startsWith(QStringLiteral("cannot read ") + missing),
-             qPrintable(window->statusLine->text()));
+    QVERIFY2(
+        window->Strip().StatusLine()->text().startsWith(QStringLiteral("cannot read ") + missing),
+        qPrintable(window->Strip().StatusLine()->text()));
   }
 
   void busyAndRefusedDuringLoad() {
@@ -563,8 +600,8 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QString second = WriteLog(QStringLiteral("b.kss"), 20, 50);
     window->OnFirstYield = [&] {
       // Commands that would disturb the load are refused while it runs.
-      window->OnOpenTriggered();
-      window->OnWriteCsvTriggered();
+      window->Actions().Open->trigger();
+      window->Actions().WriteCsv->trigger();
       window->SaveWindowSnapshot();
       window->OpenListedLogs({first});
     };
@@ -585,10 +622,10 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(state.Busy);
     QCOMPARE(state.Status, second);
 
-    QVERIFY(window->openAction->isEnabled());
-    QVERIFY(window->writeCsvAction->isEnabled());
-    QVERIFY(window->writeTlmAction->isEnabled());
-    QVERIFY(window->snapshotButton->isEnabled());
+    QVERIFY(window->Actions().Open->isEnabled());
+    QVERIFY(window->Actions().WriteCsv->isEnabled());
+    QVERIFY(window->Actions().WriteTlm->isEnabled());
+    QVERIFY(window->Strip().SnapshotButton()->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
@@ -601,7 +638,7 @@ class MainWindowTest : public QObject, protected WindowFixture {
     Open(*window, {first, second});
     QVERIFY(window->Loader().RecordCount() < 200);
     QCOMPARE(window->CountersAfterRefresh.size(), 1);  // the second log is never started
-    QVERIFY(window->openAction->isEnabled());
+    QVERIFY(window->Actions().Open->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
@@ -616,8 +653,9 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
+    WaitIdle(*window);
     QCOMPARE(dialogs_.Asked, 0);
-    QCOMPARE(window->chosenFiles, paths);
+    QCOMPARE(window->Session().ChosenFiles(), paths);
     QCOMPARE(window->Loader().RecordCount(), 5);
     QCOMPARE(window->CountersAfterRefresh, (QStringList{"#1 / 2", "#1 / 5"}));
   }
@@ -628,14 +666,15 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Open(*window, {WriteLog(QStringLiteral("big.kss"), RecordStore::Size + 3)});
     QCOMPARE(window->Loader().RecordCount(), RecordStore::Size);
-    QCOMPARE(window->recordScroll->maximum(), RecordStore::Size);
-    QVERIFY2(window->statusLine->text().contains(QStringLiteral("3 frames left out")),
-             qPrintable(window->statusLine->text()));
+    QCOMPARE(window->Strip().Navigator()->maximum(), RecordStore::Size);
+    QVERIFY2(window->Strip().StatusLine()->text().contains(QStringLiteral("3 frames left out")),
+             qPrintable(window->Strip().StatusLine()->text()));
     // The counter shows whole up to the store's size.
     for (const int position : {1, 999, 10000}) {
-      window->recordScroll->setValue(position);
-      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 10000").arg(position));
-      QVERIFY2(ShowsWholeText(window->recordCounter), qPrintable(window->recordCounter->text()));
+      window->Strip().Navigator()->setValue(position);
+      QCOMPARE(window->Strip().Counter()->text(), QStringLiteral("#%1 / 10000").arg(position));
+      QVERIFY2(ShowsWholeText(window->Strip().Counter()),
+               qPrintable(window->Strip().Counter()->text()));
     }
   }
 
@@ -647,9 +686,9 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QString face = window->font().family();
     int shrunk = 0;
     for (int n = 1; n <= 12; ++n) {
-      window->recordScroll->setValue(n);
+      window->Strip().Navigator()->setValue(n);
       for (int channel = 0; channel < ChannelCount; ++channel) {
-        QLineEdit* box = window->valueBoxes[static_cast<std::size_t>(channel)];
+        QLineEdit* box = window->Grid().ValueBox(channel);
         QVERIFY(!box->text().isEmpty());
         QVERIFY2(
             ShowsWholeText(box),
@@ -662,28 +701,28 @@ class MainWindowTest : public QObject, protected WindowFixture {
     }
     QVERIFY(shrunk > 0);  // the records hold ten-digit values, which need a smaller size
     // A short text goes back to the window's size.
-    window->valueBoxes[18]->setText(QStringLiteral("1"));
-    QCOMPARE(window->valueBoxes[18]->font().pointSizeF(), window->font().pointSizeF());
+    window->Grid().ValueBox(18)->setText(QStringLiteral("1"));
+    QCOMPARE(window->Grid().ValueBox(18)->font().pointSizeF(), window->font().pointSizeF());
   }
 
   void openWithoutRecordsShowsNoStaleRecord() {
     auto window = MakeWindow();
     Open(*window, {WriteLog(QStringLiteral("full.kss"), 3, 0, TimeText, 255)});
-    QVERIFY(!window->valueBoxes[0]->text().isEmpty());
+    QVERIFY(!window->Grid().ValueBox(0)->text().isEmpty());
     const QString empty = WriteLog(QStringLiteral("empty.kss"), 0);
     const QString other = WriteLog(QStringLiteral("other.kss"), 0, 0, nullptr);
     Open(*window, {empty, other});
     QCOMPARE(window->Loader().RecordCount(), 0);
-    QCOMPARE(window->recordCounter->text(), QStringLiteral("#1 / 0"));
-    for (const QLineEdit* box : window->valueBoxes) QVERIFY(box->text().isEmpty());
-    QVERIFY(window->timeLabel->text().isEmpty());
-    QVERIFY(window->unitLabel->text().isEmpty());
-    const QString status = window->statusLine->text();
+    QCOMPARE(window->Strip().Counter()->text(), QStringLiteral("#1 / 0"));
+    for (const QLineEdit* box : ValueBoxes(*window)) QVERIFY(box->text().isEmpty());
+    QVERIFY(window->Grid().TimeLabel()->text().isEmpty());
+    QVERIFY(window->Strip().UnitLabel()->text().isEmpty());
+    const QString status = window->Strip().StatusLine()->text();
     QVERIFY2(status.startsWith(QStringLiteral("no record found in ")), qPrintable(status));
     QVERIFY2(status.contains(empty) && status.contains(other), qPrintable(status));
 
-    window->writeTlmAction->trigger();
-    QCOMPARE(window->statusLine->text(), QStringLiteral("no record to report"));
+    window->Actions().WriteTlm->trigger();
+    QCOMPARE(window->Strip().StatusLine()->text(), QStringLiteral("no record to report"));
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("other.tlm"))));
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("empty.tlm"))));
   }
@@ -697,10 +736,10 @@ class MainWindowTest : public QObject, protected WindowFixture {
     Open(*window, {path});
     const QStringList units{"UNIT A", "UNIT B", "UNIT A", "UNIT B"};
     for (const int n : {1, 2, 3, 4, 1}) {
-      window->recordScroll->setValue(n);
-      QCOMPARE(window->unitLabel->text(), units[n - 1]);
+      window->Strip().Navigator()->setValue(n);
+      QCOMPARE(window->Strip().UnitLabel()->text(), units[n - 1]);
     }
-    window->writeTlmAction->trigger();
+    window->Actions().WriteTlm->trigger();
     QFile report(dir_->filePath(QStringLiteral("units.tlm")));
     QVERIFY(report.open(QIODevice::ReadOnly));
     QVERIFY(report.readLine().startsWith("KELVARON UNIT A Telemetry Decoder"));
@@ -708,25 +747,25 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
   void exports() {
     auto window = MakeWindow();
-    window->writeCsvAction->trigger();
-    QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
+    window->Actions().WriteCsv->trigger();
+    QCOMPARE(window->Strip().StatusLine()->text(), QStringLiteral("no input file"));
 
-    window->writeTableAction->trigger();
-    QCOMPARE(window->statusLine->text(), QStringLiteral("no input file"));
+    window->Actions().WriteTable->trigger();
+    QCOMPARE(window->Strip().StatusLine()->text(), QStringLiteral("no input file"));
 
     const QString path = WriteLog(QStringLiteral("pass1.kss"), 3, 0, TimeText, 255);
     Open(*window, {path});
-    window->writeCsvAction->trigger();
+    window->Actions().WriteCsv->trigger();
     const QString csv = dir_->filePath(QStringLiteral("pass1.csv"));
-    QCOMPARE(window->statusLine->text(), csv + " has been written");
+    QCOMPARE(window->Strip().StatusLine()->text(), csv + " has been written");
     QFile csvFile(csv);
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     QCOMPARE(csvFile.readAll().toStdString(),
              FormatCsv(window->Loader().Records(), 3, window->DecimalSeparator()));
 
-    window->writeTableAction->trigger();
+    window->Actions().WriteTable->trigger();
     const QString table = dir_->filePath(QStringLiteral("pass1_table.csv"));
-    QCOMPARE(window->statusLine->text(), table + " has been written");
+    QCOMPARE(window->Strip().StatusLine()->text(), table + " has been written");
     QFile tableFile(table);
     QVERIFY(tableFile.open(QIODevice::ReadOnly));
     const QByteArray tableBytes = tableFile.readAll();
@@ -734,14 +773,14 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(tableBytes.startsWith("record,utc,unit,SYSTEM_OS_TIME,"));
     QVERIFY(tableBytes.contains("\r\n1,2014-05-10T12:34:56.789Z,UNIT B,"));
 
-    window->recordScroll->setValue(2);
-    window->writeTlmAction->trigger();
+    window->Strip().Navigator()->setValue(2);
+    window->Actions().WriteTlm->trigger();
     const QString tlm = dir_->filePath(QStringLiteral("pass1.tlm"));
-    QCOMPARE(window->statusLine->text(), tlm + " has been written");
+    QCOMPARE(window->Strip().StatusLine()->text(), tlm + " has been written");
     ValueTexts texts;
     for (int channel = 0; channel < ChannelCount; ++channel) {
       texts[static_cast<std::size_t>(channel)] =
-          window->valueBoxes[static_cast<std::size_t>(channel)]->text().toStdString();
+          window->Grid().ValueBox(channel)->text().toStdString();
     }
     QFile report(tlm);
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -756,13 +795,14 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QString log = WriteLog(QStringLiteral("pass1.kss"), 5);
     dialogs_.Answers.append(Choice({log}));
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    WaitIdle(*window);
     QCOMPARE(dialogs_.Asked, 1);
     QCOMPARE(window->Loader().RecordCount(), 5);
 
     dialogs_.RecordAnswers.append(QStringLiteral("4"));
     QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
     QCOMPARE(dialogs_.RecordPrompts, QStringList{"1"});  // it starts with the record shown
-    QCOMPARE(window->recordScroll->value(), 4);
+    QCOMPARE(window->Strip().Navigator()->value(), 4);
 
     QTest::keyClick(window.get(), Qt::Key_F1);
     QPointer<AboutBox> about = window->About();
@@ -773,7 +813,7 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QSignalSpy exits(window->exitAction, &QAction::triggered);
+    QSignalSpy exits(window->Actions().Exit, &QAction::triggered);
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(exits.size(), 1);
     QVERIFY(!window->isVisible());
@@ -784,10 +824,10 @@ class MainWindowTest : public QObject, protected WindowFixture {
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QCOMPARE(window->recordScroll->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(window->Strip().Navigator()->focusPolicy(), Qt::StrongFocus);
     Open(*window, {WriteLog(QStringLiteral("pass1.kss"), 30)});
-    QCOMPARE(QApplication::focusWidget(), window->recordScroll);  // ready for the keys
-    QCOMPARE(window->recordScroll->pageStep(), 1);  // a track click still moves one record
+    QCOMPARE(QApplication::focusWidget(), window->Strip().Navigator());  // ready for the keys
+    QCOMPARE(window->Strip().Navigator()->pageStep(), 1);  // a track click still moves one record
     const struct {
       Qt::Key Key;
       int Position;
@@ -797,9 +837,9 @@ class MainWindowTest : public QObject, protected WindowFixture {
                  {Qt::Key_PageUp, 20},   {Qt::Key_Home, 1},      {Qt::Key_PageUp, 1},
                  {Qt::Key_End, 30}};
     for (const auto& step : steps) {
-      QTest::keyClick(window->recordScroll, step.Key);
-      QCOMPARE(window->recordScroll->value(), step.Position);
-      QCOMPARE(window->recordCounter->text(), QStringLiteral("#%1 / 30").arg(step.Position));
+      QTest::keyClick(window->Strip().Navigator(), step.Key);
+      QCOMPARE(window->Strip().Navigator()->value(), step.Position);
+      QCOMPARE(window->Strip().Counter()->text(), QStringLiteral("#%1 / 30").arg(step.Position));
     }
     VerifyShows(*window, 30);
   }
@@ -814,16 +854,16 @@ class MainWindowTest : public QObject, protected WindowFixture {
     for (int column = 1; column <= GridColumnCount; ++column) {
       for (int row = 0; row < GridRowCount; ++row) {
         if (const std::optional<int> channel = ChannelAt(column, row)) {
-          expected.append(window->channelOptions[static_cast<std::size_t>(*channel)]);
-          expected.append(window->valueBoxes[static_cast<std::size_t>(*channel)]);
+          expected.append(window->Grid().OptionButton(*channel));
+          expected.append(window->Grid().ValueBox(*channel));
         }
       }
     }
-    expected.append(
-        {window->timeAxisBox, window->barsBox, window->snapshotButton, window->recordScroll});
+    expected.append({window->Chart().TimeAxisBox(), window->Chart().BarsBox(),
+                     window->Strip().SnapshotButton(), window->Strip().Navigator()});
     expected.append(expected.front());  // round again to the top of column 1
 
-    window->recordScroll->setFocus();
+    window->Strip().Navigator()->setFocus();
     for (QWidget* next : expected) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
@@ -837,10 +877,10 @@ class MainWindowTest : public QObject, protected WindowFixture {
       const auto i = static_cast<std::size_t>(channel);
       const QString description = ChannelDescription(channel);
       QVERIFY(description.startsWith(QString::fromLatin1(ChannelTable[i].Name) + "\n"));
-      QCOMPARE(window->nameLabels[i]->toolTip(), description);
-      QCOMPARE(window->channelOptions[i]->toolTip(), description);
-      QCOMPARE(window->valueBoxes[i]->toolTip(),
-               window->valueBoxes[i]->text() + "\n" + description);
+      QCOMPARE(window->Grid().NameLabel(i)->toolTip(), description);
+      QCOMPARE(window->Grid().OptionButton(i)->toolTip(), description);
+      QCOMPARE(window->Grid().ValueBox(i)->toolTip(),
+               window->Grid().ValueBox(i)->text() + "\n" + description);
     }
   }
 
@@ -869,18 +909,18 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(log.WriteTo(path));
     auto window = MakeWindow();
     Open(*window, {path});
-    window->recordScroll->setValue(5);
-    const QString before = window->statusLine->text();
+    window->Strip().Navigator()->setValue(5);
+    const QString before = window->Strip().StatusLine()->text();
     if (!typed.isEmpty()) dialogs_.RecordAnswers.append(typed);
-    window->goToAction->trigger();
+    window->Actions().GoTo->trigger();
     QCOMPARE(dialogs_.RecordPrompts, QStringList{"5"});
-    QCOMPARE(window->recordScroll->value(), position);
+    QCOMPARE(window->Strip().Navigator()->value(), position);
     VerifyShows(*window, position);
     if (status.isEmpty()) {
-      QCOMPARE(window->statusLine->text(), before);
+      QCOMPARE(window->Strip().StatusLine()->text(), before);
     } else {
-      QVERIFY2(window->statusLine->text().startsWith(status),
-               qPrintable(window->statusLine->text()));
+      QVERIFY2(window->Strip().StatusLine()->text().startsWith(status),
+               qPrintable(window->Strip().StatusLine()->text()));
     }
   }
 
@@ -913,9 +953,9 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
   void goToWithoutRecords() {
     auto window = MakeWindow();
-    window->goToAction->trigger();
+    window->Actions().GoTo->trigger();
     QVERIFY(dialogs_.RecordPrompts.isEmpty());  // nothing to ask for
-    QCOMPARE(window->statusLine->text(), QStringLiteral("no record loaded"));
+    QCOMPARE(window->Strip().StatusLine()->text(), QStringLiteral("no record loaded"));
   }
 
   void smallScreens_data() {
@@ -948,34 +988,37 @@ class MainWindowTest : public QObject, protected WindowFixture {
     // The chart, the navigator and the status line lie whole in the client area, below the
     // grid's scroll area, which scrolls through every row.
     const QRect client = window->ClientArea()->rect();
-    const QRect grid = window->gridScroll->geometry();
+    const QRect grid = window->Grid().ScrollArea()->geometry();
     for (const QWidget* control : std::initializer_list<const QWidget*>{
-             window->chartFrame, window->recordScroll, window->statusLine, window->recordCounter,
-             window->unitLabel, window->snapshotButton}) {
+             window->Chart().Frame(), window->Strip().Navigator(), window->Strip().StatusLine(),
+             window->Strip().Counter(), window->Strip().UnitLabel(),
+             window->Strip().SnapshotButton()}) {
       QVERIFY2(client.contains(control->geometry()), qPrintable(control->objectName()));
       QVERIFY2(control->geometry().top() >= grid.bottom(), qPrintable(control->objectName()));
     }
-    QCOMPARE(window->recordScroll->geometry().bottom() - window->chartFrame->geometry().top(),
+    QCOMPARE(window->Strip().Navigator()->geometry().bottom() -
+                 window->Chart().Frame()->geometry().top(),
              ToPixels(RecordScrollRect, window->logicalDpiX()).bottom() -
                  ToPixels(ChartFrameRect, window->logicalDpiX()).top());
-    QScrollBar* bar = window->gridScroll->verticalScrollBar();
+    QScrollBar* bar = window->Grid().ScrollArea()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QCOMPARE(window->gridScroll->viewport()->width(), window->gridPanel->width());  // no cut
+    QCOMPARE(window->Grid().ScrollArea()->viewport()->width(),
+             window->Grid().Panel()->width());  // no cut
     // Tab scrolls the grid to the control it reaches: column 1's last row, then the top of
     // column 2.
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    window->channelOptions[116]->setFocus();
+    window->Grid().OptionButton(116)->setFocus();
     QCOMPARE(bar->value(), 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->channelOptions[117]);  // column 1, last row
+    QCOMPARE(QApplication::focusWidget(), window->Grid().OptionButton(117));  // column 1, last row
     QCOMPARE(bar->value(), bar->maximum());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->channelOptions[19]);  // column 2, first row
+    QCOMPARE(QApplication::focusWidget(), window->Grid().OptionButton(19));  // column 2, first row
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(window->snapshotCanvas.size(), window->ClientArea()->size());
+    QCOMPARE(window->SnapshotCanvas().size(), window->ClientArea()->size());
 
     window->FitToAvailableArea(QSize(2560, 1400));  // moved to a large screen
     QApplication::processEvents();
@@ -988,23 +1031,25 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("second")));
     Open(*window, {WriteLog(QStringLiteral("first/a.kss"), 2)});
     window->OpenListedLogs({WriteLog(QStringLiteral("second/b.kss"), 2)});
+    WaitIdle(*window);
     dialogs_.Answers.append(Answer(OpenDialogAnswer::Outcome::Cancel));
-    window->openAction->trigger();
+    window->Actions().Open->trigger();
     // The first Open starts where the dialog likes; the command line's logs count as well.
     QCOMPARE(dialogs_.StartFolders, (QStringList{QString(), dir_->filePath("second")}));
     dialogs_.Answers.append(Choice({dir_->filePath("first/a.kss")}));
-    window->openAction->trigger();
-    window->openAction->trigger();
+    window->Actions().Open->trigger();
+    WaitIdle(*window);
+    window->Actions().Open->trigger();
     QCOMPARE(dialogs_.StartFolders.last(), dir_->filePath("first"));
   }
 
   void aboutBoxIsSingle() {
     auto window = MakeWindow();
     window->show();
-    window->infoAction->trigger();
+    window->Actions().Info->trigger();
     QPointer<AboutBox> first = window->About();
     QVERIFY(first);
-    window->infoAction->trigger();
+    window->Actions().Info->trigger();
     QCOMPARE(window->About(), first.data());
     int boxes = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -1021,7 +1066,7 @@ class MainWindowTest : public QObject, protected WindowFixture {
 
     first->close();
     QTRY_VERIFY(first.isNull());
-    window->infoAction->trigger();  // loaded afresh
+    window->Actions().Info->trigger();  // loaded afresh
     QVERIFY(window->About() != nullptr);
     QCOMPARE(window->About()->versionLabel->text(), VersionText());
   }
@@ -1037,12 +1082,13 @@ class MainWindowTest : public QObject, protected WindowFixture {
     const QByteArray bytes = before.readAll();
     before.close();
     Open(*window, {log});
-    window->ImagePath = dir_->path() + "/";
+    window->SetImagePath(dir_->path() + "/");
 
-    QTest::mouseClick(window->snapshotButton, Qt::LeftButton);
-    QCOMPARE(window->statusLine->text(), "cannot write " + log + ": it is one of the loaded logs");
-    QVERIFY(window->barsBox->isVisible());
-    QVERIFY(window->snapshotButton->isVisible());
+    QTest::mouseClick(window->Strip().SnapshotButton(), Qt::LeftButton);
+    QCOMPARE(window->Strip().StatusLine()->text(),
+             "cannot write " + log + ": it is one of the loaded logs");
+    QVERIFY(window->Chart().BarsBox()->isVisible());
+    QVERIFY(window->Strip().SnapshotButton()->isVisible());
     QFile after(log);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), bytes);
@@ -1135,26 +1181,26 @@ class MainWindowTest : public QObject, protected WindowFixture {
     }
     auto window = MakeWindow(converter);
     if (imageFolder != QStringLiteral("missing/")) QVERIFY(QDir(dir_->path()).mkpath(imageFolder));
-    window->ImagePath = dir_->filePath(imageFolder);
+    window->SetImagePath(dir_->filePath(imageFolder));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString logPath = WriteLog(log, 3);
     Open(*window, {logPath});
 
-    QTest::mouseClick(window->snapshotButton, Qt::LeftButton);
-    QVERIFY(window->barsBox->isVisible());
-    QVERIFY(window->snapshotButton->isVisible());
+    QTest::mouseClick(window->Strip().SnapshotButton(), Qt::LeftButton);
+    QVERIFY(window->Chart().BarsBox()->isVisible());
+    QVERIFY(window->Strip().SnapshotButton()->isVisible());
     QCOMPARE(QString::fromStdString(window->Loader().CurrentFile()), logPath);  // unchanged
 
     if (bmpName.isEmpty()) {
-      const QString bmp = window->ImagePath + "kelvaron_pass1.bmp";
-      QVERIFY2(window->statusLine->text().startsWith("cannot write " + bmp + ": "),
-               qPrintable(window->statusLine->text()));
+      const QString bmp = window->ImagePath() + "kelvaron_pass1.bmp";
+      QVERIFY2(window->Strip().StatusLine()->text().startsWith("cannot write " + bmp + ": "),
+               qPrintable(window->Strip().StatusLine()->text()));
       QVERIFY(!QFile::exists(bmp));
       QVERIFY(dialogs_.Messages.isEmpty());
       return;
     }
-    const QString bmp = window->ImagePath + bmpName;
+    const QString bmp = window->ImagePath() + bmpName;
     const QImage image(bmp, "BMP");
     QVERIFY2(!image.isNull(), qPrintable(bmp));
     QCOMPARE(image.size(), window->ClientArea()->size());
@@ -1172,11 +1218,12 @@ class MainWindowTest : public QObject, protected WindowFixture {
       }
       QCOMPARE(dialogs_.Messages[0].Title, QStringLiteral("Error"));
       QCOMPARE(dialogs_.Messages[0].Icon, QMessageBox::Information);
-      QCOMPARE(window->statusLine->text(), bmp + " saved");
+      QCOMPARE(window->Strip().StatusLine()->text(), bmp + " saved");
       return;
     }
     QVERIFY(dialogs_.Messages.isEmpty());
-    QCOMPARE(window->statusLine->text(), bmp.left(bmp.size() - 3) + "png converted and saved");
+    QCOMPARE(window->Strip().StatusLine()->text(),
+             bmp.left(bmp.size() - 3) + "png converted and saved");
     if (converter == recorder) {
       QFile args(recorder + ".args");
       QTRY_VERIFY(args.exists());

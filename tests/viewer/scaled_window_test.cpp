@@ -29,8 +29,9 @@ class ScaledWindowTest : public QObject, protected testing::WindowFixture {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.devicePixelRatioF(), 2.0);
     window.OpenListedLogs({path});
-    window.ImagePath = dir_->path() + "/";
-    window.snapshotButton->click();
+    WaitIdle(window);
+    window.SetImagePath(dir_->path() + "/");
+    window.Strip().SnapshotButton()->click();
     QVERIFY(dialogs_.Messages.isEmpty());
 
     const QImage image(dir_->filePath(QStringLiteral("kelvaron_pass1.bmp")), "BMP");
@@ -49,9 +50,10 @@ class ScaledWindowTest : public QObject, protected testing::WindowFixture {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.OpenListedLogs({path});
+    WaitIdle(window);
     for (int n = 1; n <= 8; ++n) {
-      window.recordScroll->setValue(n);
-      for (QLineEdit* box : window.valueBoxes) {
+      window.Strip().Navigator()->setValue(n);
+      for (QLineEdit* box : ValueBoxes(window)) {
         box->grab();
         const QRect area = box->contentsRect();
         QCOMPARE(box->cursorPositionAt(QPoint(area.left() + 1, area.center().y())), 0);

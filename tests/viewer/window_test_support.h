@@ -14,12 +14,17 @@
 #include "telemetry/value_format.h"
 #include "tests/viewer/fake_dialogs.h"
 #include "tests/viewer/kiss_log_writer.h"
+#include "viewer/channel_grid_panel.h"
+#include "viewer/chart_panel.h"
 #include "viewer/main_window.h"
+#include "viewer/record_strip.h"
 
 namespace kelvaron::testing {
 
 class WindowFixture {
  protected:
+  static constexpr int IdleWaitMs = 20000;
+
   // For a test class's init(): false when the folder cannot be made.
   bool Renew() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -34,27 +39,41 @@ class WindowFixture {
     return path;
   }
 
-  // "File > Open..." with the dialog choosing paths.
+  // "File > Open..." with the dialog choosing paths, and the logs read.
   void Open(MainWindow& window, const QStringList& paths) {
     dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, paths});
-    window.openAction->trigger();
+    window.Actions().Open->trigger();
+    WaitIdle(window);
+  }
+
+  // The window's loop turns until the load under way, if any, is done.
+  static void WaitIdle(const MainWindow& window) {
+    if (!QTest::qWaitFor([&window] { return !window.Session().Busy(); }, IdleWaitMs))
+      qFatal("a load did not end within %d ms", IdleWaitMs);
+  }
+
+  static QList<QLineEdit*> ValueBoxes(const MainWindow& window) {
+    QList<QLineEdit*> boxes;
+    for (int channel = 0; channel < ChannelCount; ++channel)
+      boxes.append(window.Grid().ValueBox(channel));
+    return boxes;
   }
 
   // The grid shows record n, or nothing when there is no such record.
   static void VerifyShows(const MainWindow& window, int n) {
     if (n > window.Loader().RecordCount()) {
-      for (const QLineEdit* box : window.valueBoxes) QVERIFY(box->text().isEmpty());
-      QVERIFY(window.timeLabel->text().isEmpty());
+      for (const QLineEdit* box : ValueBoxes(window)) QVERIFY(box->text().isEmpty());
+      QVERIFY(window.Grid().TimeLabel()->text().isEmpty());
       return;
     }
     const TelemetryRecord& record = window.Loader().Records()[n];
     for (int channel = 0; channel < ChannelCount; ++channel) {
-      QCOMPARE(window.valueBoxes[static_cast<std::size_t>(channel)]->text(),
+      QCOMPARE(window.Grid().ValueBox(channel)->text(),
                QString::fromStdString(
                    FormatChannelValue(channel, record.Values[static_cast<std::size_t>(channel)],
                                       window.DecimalSeparator())));
     }
-    QCOMPARE(window.timeLabel->text(), QString::fromLatin1(record.UtcText));
+    QCOMPARE(window.Grid().TimeLabel()->text(), QString::fromLatin1(record.UtcText));
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
