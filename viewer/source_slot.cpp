@@ -85,7 +85,7 @@ QString SourceSlot::Stop() {
   switch (kind_) {
     case Kind::None:
     case Kind::Open:
-      open_.reset();  // a log being read is closed where it was
+      // The log being read is closed with the slot; it may be amid a slice now.
       return {};
     case Kind::Live:
       live_->Stop();
@@ -126,6 +126,8 @@ std::uint64_t SourceSlot::BytesTotal() const {
 }
 
 void SourceSlot::AfterService() {
+  // An Open tells its slices itself, before a log that ended is refreshed.
+  if (loading_ && kind_ == Kind::Follow) emit SliceRead();
   if (news_) {
     const bool over = std::exchange(startedOver_, false);
     news_ = false;

@@ -78,6 +78,7 @@ class SourceSlot : public QObject,
   // The status text changed; urgent news (a change of state, a failure) is shown at once.
   void StatusNews(bool urgent);
   void FileStarting(const QString& path);
+  // After every slice of an Open or of a follow's start.
   void SliceRead();
   void FileDone(const kelvaron::LoadResult& result);
   // An Open is done, or a follow has read what its logs held.

@@ -41,7 +41,7 @@ ViewerSession::ViewerSession(LiveTimings timings, QObject* parent)
   statusTimer_.setInterval(StatusIntervalMs);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowStatus(false); });
   progressTimer_.setSingleShot(true);
-  progressTimer_.setInterval(ProgressDelayMs);
+  progressTimer_.setInterval(static_cast<int>(timings_.ProgressDelay.count()));
   connect(&progressTimer_, &QTimer::timeout, this, [this] {
     progressShown_ = true;
     emit ProgressShown(true);

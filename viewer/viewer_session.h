@@ -47,6 +47,8 @@ struct LiveTimings {
   std::chrono::milliseconds FollowPollInterval = LogFollower::DefaultPollInterval;
   // How host names are looked up; the system's resolver unless a test sets one.
   LookupFunction Lookup = SystemLookup;
+  // A load (an Open, a follow's start) that takes longer than this shows its progress.
+  std::chrono::milliseconds ProgressDelay{300};
 };
 
 class ViewerSession : public QObject {
@@ -56,8 +58,6 @@ class ViewerSession : public QObject {
   static constexpr int RepaintIntervalMs = 30;  // about 30 repaints a second at most
   // The status line's counts and retry countdown between repaints.
   static constexpr int StatusIntervalMs = 250;
-  // A load that takes longer than this shows its progress.
-  static constexpr int ProgressDelayMs = 300;
 
   explicit ViewerSession(LiveTimings timings, QObject* parent = nullptr);
   ~ViewerSession() override;
@@ -111,9 +111,9 @@ class ViewerSession : public QObject {
   void BusyChanged(bool busy);
   // A log of an Open is about to be read; it is named in the status line.
   void FileStarting(const QString& path);
-  // After every slice of an Open, and when the progress begins to show.
+  // After every slice of a load, and when the progress begins to show.
   void LoadProgress(qint64 done, qint64 total);
-  // The load has taken longer than ProgressDelayMs (shown), or has ended (not shown).
+  // The load has taken longer than the progress delay (shown), or has ended (not shown).
   void ProgressShown(bool shown);
   // A log of an Open has been read and the view refreshed.
   void FileLoaded(const kelvaron::LoadResult& result);
@@ -152,7 +152,7 @@ class ViewerSession : public QObject {
 
   QTimer repaintTimer_;  // single-shot, started by news
   QTimer statusTimer_;
-  QTimer progressTimer_;  // single-shot: the progress shows after ProgressDelayMs
+  QTimer progressTimer_;  // single-shot: the progress shows after the progress delay
   QElapsedTimer lastRepaint_;
   bool startedOver_ = false;
   bool progressShown_ = false;

@@ -208,6 +208,62 @@ class ChannelChartTest : public QObject {
     if (days > 1) QVERIFY(dated >= 1);
   }
 
+  // Rows numbered from a record after the first (a store that keeps the newest), and rows
+  // that leave at the front as new ones come: keys, values, labels, clicks, tooltips and the
+  // title all speak of record numbers, on both axes.
+  void rowsNumberedAsTheirRecords() {
+    ChannelChart chart;
+    Prepare(chart);
+    const Rows rows = MakeRows(9, 20.0);
+    Rows first = rows;  // records 5 to 10: the first six rows
+    first.Values.resize(6);
+    first.Labels = rows.Labels.mid(0, 6);
+    first.TimeTexts = rows.TimeTexts.mid(0, 6);
+    first.Times.resize(6);
+    chart.SetRows(ChannelChart::Form::Bars, 1.0F, first.Values, first.Labels, first.TimeTexts,
+                  first.Times, 5);
+    chart.SetChannels(ChannelIndex(Channel::SYSTEM_OS_PRCT));
+    QCOMPARE(chart.FirstRow(), 5);
+    QCOMPARE(chart.LastRow(), 10);
+    QCOMPARE(chart.RowValue(5), 1.0);
+    QCOMPARE(chart.RowKey(7), 7.0);
+    QVERIFY(std::isnan(chart.RowKey(4)));
+    QCOMPARE(chart.xAxis->range().lower, 4.5);
+    QCOMPARE(chart.xAxis->range().upper, 10.5);
+    chart.replot();
+    QCOMPARE(chart.RowAt(PointOfKey(chart, 7.2)), 7);
+    QVERIFY(chart.RowToolTipAt(PointOfKey(chart, 7)).startsWith(QStringLiteral("Record 7\n")));
+    QVERIFY2(chart.PictureTitle().contains(QStringLiteral("records 5\u201310")),
+             qPrintable(chart.PictureTitle()));
+    // The ticks stand on record numbers and carry their rows' times.
+    const QVector<double> ticks = chart.xAxis->tickVector();
+    QVERIFY(!ticks.isEmpty());
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+      const auto index = static_cast<std::size_t>(std::lround(ticks[i])) - 5;
+      QCOMPARE(chart.xAxis->tickVectorLabels()[i], Utc(rows.Times[index], "hh:mm:ss"));
+    }
+    chart.SetMarkedRow(6);
+    QVERIFY(chart.MarkShown());
+    QCOMPARE(chart.MarkKey(), 6.0);
+
+    // Three records come and the two oldest leave: records 7 to 13.
+    chart.AppendRows({7.0, 8.0, 9.0}, rows.Labels.mid(6), rows.TimeTexts.mid(6),
+                     {rows.Times.begin() + 6, rows.Times.end()}, {}, 2);
+    QCOMPARE(chart.RowCount(), 7);
+    QCOMPARE(chart.FirstRow(), 7);
+    QCOMPARE(chart.LastRow(), 13);
+    QCOMPARE(chart.RowValue(7), 3.0);
+    QCOMPARE(chart.RowValue(13), 9.0);
+    QCOMPARE(chart.RowLabel(7), rows.Labels[2]);
+    QCOMPARE(chart.xAxis->range().upper, 13.5);  // every row was in view, and still is
+    QVERIFY(!chart.MarkShown());                 // record 6 has left
+    chart.SetAxis(ChannelChart::Axis::Time);
+    QCOMPARE(chart.RowKey(7), rows.Times[2]);
+    QCOMPARE(chart.RowKey(13), rows.Times[8]);
+    chart.replot();
+    QCOMPARE(chart.RowAt(PointOfKey(chart, rows.Times[4])), 9);
+  }
+
   // The time axis: seconds while it spans less than ten minutes, and every label the whole
   // time of its tick (no 2.5-minute steps labelled without their seconds).
   void timeAxisLabels_data() {

@@ -2,9 +2,15 @@
 // the test itself runs on 127.0.0.1 (a port the system chooses), and the follow of a growing
 // log. Frames come from the core's writers; every wait is bounded.
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "loader/log_files.h"
@@ -97,11 +104,12 @@ Reopened Reopen(const QString& path) {
 class LiveWindowTest : public QObject, protected WindowFixture {
   Q_OBJECT
 
-  std::unique_ptr<MainWindow> MakeWindow() {
+  std::unique_ptr<MainWindow> MakeWindow(const std::function<void(LiveTimings&)>& adjust = {}) {
     MainWindowOptions options{dir_->path(), &dialogs_, QStringLiteral("/bin/true")};
     options.Live.FirstRetryPause = std::chrono::milliseconds(100);
     options.Live.MaxRetryPause = std::chrono::milliseconds(400);
     options.Live.FollowPollInterval = std::chrono::milliseconds(20);
+    if (adjust) adjust(options.Live);
     auto window = std::make_unique<MainWindow>(options);
     window->show();
     return window;
@@ -502,6 +510,272 @@ class LiveWindowTest : public QObject, protected WindowFixture {
                static_cast<qint64>(later.Bytes().size()));
     file.close();
     QCOMPARE(Reopen(RecordLog()).Count, 6);
+  }
+
+  // ---- A session behind the window ----
+
+  // Ctrl+O, then Cancel in the dialog, during a live session: nothing changes, and the session
+  // goes on receiving; the grid, the chart, the counter and the exports agree.
+  void openDialogCancelKeepsTheSession() {
+    LoopbackServer server;
+    QVERIFY(server.Listen());
+    auto window = MakeWindow();
+    QVERIFY(Connect(*window, server, RecordLog()));
+    QVERIFY(server.Send(Frames(1, 5)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(5, 5), WaitMs);
+
+    dialogs_.Answers.append({OpenDialogAnswer::Outcome::Cancel, {}});
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs_.Asked, 1);
+    QVERIFY(window->Session().Connected());
+    VerifyShows(*window, 5);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 5);
+    QTest::keyClick(window->Strip().Navigator(), Qt::Key_Left);
+    QCOMPARE(window->Strip().CounterText(), Counter(4, 5));
+    VerifyShows(*window, 4);
+
+    window->Actions().WriteCsv->trigger();
+    const QString csv = dir_->filePath(QStringLiteral("pass.csv"));
+    QCOMPARE(window->Strip().StatusText(), csv + " has been written");
+    QFile written(csv);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().count('\n'), 1 + 5);
+
+    QVERIFY(server.Send(Frames(6, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(4, 7), WaitMs);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 7);
+    window->Actions().Disconnect->trigger();
+    VerifyLogHoldsShownRecords(*window, RecordLog());
+  }
+
+  // The start of a follow of a large log is read slice by slice: the loop turns meanwhile and
+  // the records come in the end. A follow keeps the newest 10000 records: the navigator, the
+  // counter and the chart reach the records it holds.
+  void followOfALargeLogLeavesTheLoopTurning() {
+    constexpr int Records = 20000;
+    KissLogWriter large;
+    large.TimeFrame("2026/12/13 04:00:00.000 UTC");
+    for (int i = 0; i < Records; ++i) large.DataFrame(i);
+    const QString log = dir_->filePath(QStringLiteral("large.kss"));
+    QVERIFY(large.WriteTo(log));
+    QVERIFY(QFileInfo(log).size() > 4 * 1024 * 1024);  // several slices
+    auto window = MakeWindow();
+    int turns = 0;
+    QTimer pulse;
+    connect(&pulse, &QTimer::timeout, [&turns] { ++turns; });
+    pulse.start(0);
+
+    window->FollowLogs({log});
+    QVERIFY(window->Session().Busy());
+    QVERIFY(window->Loader().RecordCount() < Records);
+    WaitIdle(*window);
+    QVERIFY2(turns > 2, qPrintable(QString::number(turns)));
+    QVERIFY(window->Session().Following());
+    QCOMPARE(window->Loader().RecordCount(), Records);
+    const int first = Records - RecordStore::Size + 1;
+    QCOMPARE(window->Loader().FirstRecord(), first);
+    QCOMPARE(window->Strip().Navigator()->minimum(), first);
+    QCOMPARE(window->Strip().Navigator()->maximum(), Records);
+    QCOMPARE(window->Strip().CounterText(), Counter(Records, Records));
+    VerifyShows(*window, Records);
+    QCOMPARE(window->Chart().Plot()->RowCount(), RecordStore::Size);
+    QCOMPARE(window->Chart().Plot()->FirstRow(), first);
+    QCOMPARE(window->Chart().Plot()->RowValue(Records),
+             window->Loader().Records()[Records].Values[19]);
+    window->Strip().Navigator()->setValue(1);  // below the oldest record held
+    QCOMPARE(window->Strip().Navigator()->value(), first);
+    VerifyShows(*window, first);
+  }
+
+  // A live session of more frames than the store holds: the numbers go on, the oldest leave,
+  // and the navigator, the counter, the record on display, the chart and Go to follow.
+  void sessionBeyondTheStoreKeepsTheNewest() {
+    constexpr int Sent = RecordStore::Size + 3;
+    LoopbackServer server;
+    QVERIFY(server.Listen());
+    auto window = MakeWindow();
+    QVERIFY(Connect(*window, server, RecordLog()));
+    QVERIFY(server.Send(Frames(1, Sent)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(Sent, Sent), WaitMs);
+    QCOMPARE(window->Loader().FirstRecord(), 4);
+    QCOMPARE(window->Strip().Navigator()->minimum(), 4);
+    QCOMPARE(window->Strip().Navigator()->maximum(), Sent);
+    QCOMPARE(window->Strip().Navigator()->value(), Sent);
+    VerifyShows(*window, Sent);
+    ChannelChart* chart = window->Chart().Plot();
+    QCOMPARE(chart->RowCount(), RecordStore::Size);
+    QCOMPARE(chart->FirstRow(), 4);
+    QCOMPARE(chart->LastRow(), Sent);
+    QCOMPARE(chart->MarkedRow(), Sent);
+    QCOMPARE(chart->RowValue(Sent), window->Loader().Records()[Sent].Values[19]);
+    QCOMPARE(chart->RowValue(4), window->Loader().Records()[4].Values[19]);
+
+    dialogs_.RecordAnswers = {QStringLiteral("2"), QStringLiteral("5")};
+    window->Actions().GoTo->trigger();
+    QCOMPARE(window->Strip().StatusText(),
+             QStringLiteral("no record 2: the records are numbered 4 to %1").arg(Sent));
+    window->Actions().GoTo->trigger();
+    QCOMPARE(window->Strip().Navigator()->value(), 5);
+    QCOMPARE(window->Strip().CounterText(), Counter(5, Sent));
+    VerifyShows(*window, 5);
+    QCOMPARE(chart->MarkedRow(), 5);
+    window->Actions().Disconnect->trigger();
+  }
+
+  // An Open during a live session loads into a run of its own while the session goes on
+  // behind it; once the logs are read the session ends, its record log complete.
+  void openEndsTheSessionOnceTheLogsAreRead() {
+    LoopbackServer server;
+    QVERIFY(server.Listen());
+    auto window = MakeWindow();
+    QVERIFY(Connect(*window, server, RecordLog()));
+    QVERIFY(server.Send(Frames(1, 4)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(4, 4), WaitMs);
+    KissLogWriter other;
+    other.TimeFrame("2014/05/10 12:00:00.000 UTC").DataFrame(50).DataFrame(51);
+    const QString log = WriteTestLog(other, QStringLiteral("other.kss"));
+    dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, {log}});
+    window->Actions().Open->trigger();
+    QVERIFY(window->Session().Busy());
+    QVERIFY(window->Session().Connected());  // until the logs are read
+    WaitIdle(*window);
+    QVERIFY(!window->Session().Connected());
+    QVERIFY(!window->Actions().Disconnect->isEnabled());
+    QCOMPARE(window->Loader().RecordCount(), 2);
+    QCOMPARE(window->Strip().CounterText(), Counter(2, 2));
+    QCOMPARE(Reopen(RecordLog()).Count, 4);
+  }
+
+  // A load that takes long shows its progress and a cancel button; Escape or the button
+  // cancels it, and the window is as it was: the records, the channel and the overlay, the
+  // record on display, the zoom, the status line, and the session, which went on meanwhile.
+  void cancelledLoadLeavesTheWindowAsItWas_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<bool>("follow");
+    QTest::newRow("Open, Escape") << false << false;
+    QTest::newRow("Open, button") << true << false;
+    QTest::newRow("follow, Escape") << false << true;
+  }
+  void cancelledLoadLeavesTheWindowAsItWas() {
+    QFETCH(bool, byButton);
+    QFETCH(bool, follow);
+    KissLogWriter large;
+    large.TimeFrame("2026/12/13 04:00:00.000 UTC");
+    for (int i = 0; i < 40000; ++i) large.DataFrame(i);
+    const QString log = WriteTestLog(large, QStringLiteral("large.kss"));
+    LoopbackServer server;
+    QVERIFY(server.Listen());
+    auto window = MakeWindow([](LiveTimings& timings) { timings.ProgressDelay = {}; });
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    Open(*window, {log});  // the log Follow Last Log follows
+    QVERIFY(Connect(*window, server, RecordLog()));
+    QVERIFY(server.Send(Frames(1, 6)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(6, 6), WaitMs);
+    window->Grid().OptionButton(5)->click();
+    window->View().SetOverlaidChannel(7);
+    window->Strip().Navigator()->setValue(3);
+    window->Chart().Plot()->xAxis->setRange(1.5, 4.5);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Strip().StatusText().startsWith("connected to "), WaitMs);
+    const QString status = window->Strip().StatusText();
+
+    bool progressSeen = false;
+    int slices = 0;
+    connect(&window->Session(), &ViewerSession::ProgressShown, window.get(),
+            [&](bool shown) { progressSeen = progressSeen || shown; });
+    // Cancelled a few slices in, as a user would while the bar moves.
+    const auto cancel = [&] {
+      if (++slices != 3 || !window->Session().Busy()) return;
+      QVERIFY(window->Strip().ProgressBar()->isVisible());
+      QVERIFY(window->Strip().CancelButton()->isVisible());
+      QVERIFY(window->Strip().ProgressBar()->value() > 0);
+      if (byButton) {
+        QTest::mouseClick(window->Strip().CancelButton(), Qt::LeftButton);
+      } else {
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+      }
+    };
+    connect(&window->Session(), &ViewerSession::LoadProgress, window.get(), cancel);
+    if (follow) {
+      window->Actions().Follow->setChecked(true);
+    } else {
+      dialogs_.Answers.append({OpenDialogAnswer::Outcome::Choice, {log}});
+      window->Actions().Open->trigger();
+    }
+    QVERIFY(window->Session().Busy());
+    QVERIFY(!window->Actions().Open->isEnabled());
+    WaitIdle(*window);
+    QVERIFY(progressSeen);
+    QVERIFY(slices >= 3);
+    QVERIFY(!window->Strip().ProgressBar()->isVisible());
+    QVERIFY(!window->Strip().CancelButton()->isVisible());
+    QVERIFY(window->Actions().Open->isEnabled());
+    QVERIFY(window->Session().Connected());
+    QVERIFY(!window->Session().Following());
+    QCOMPARE(window->Loader().RecordCount(), 6);
+    QCOMPARE(window->View().SelectedChannel(), 5);
+    QCOMPARE(window->View().OverlaidChannel(), std::optional<int>(7));
+    QVERIFY(window->Grid().OptionButton(5)->isChecked());
+    QVERIFY(window->Grid().OptionButton(7)->isChecked());
+    QCOMPARE(window->Chart().Caption(),
+             QString::fromLatin1(ChannelTable[5].Name) +
+                 (ChannelTable[5].Unit.empty()
+                      ? QString()
+                      : " (" + QString::fromLatin1(ChannelTable[5].Unit) + ")"));
+    QCOMPARE(window->Strip().CounterText(), Counter(3, 6));
+    VerifyShows(*window, 3);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 6);
+    QVERIFY(window->Chart().Plot()->HasOverlay());
+    QCOMPARE(window->Chart().Plot()->xAxis->range().lower, 1.5);
+    QCOMPARE(window->Chart().Plot()->xAxis->range().upper, 4.5);
+    QCOMPARE(window->Strip().StatusText(), status);
+
+    // The session went on, and the view with it.
+    QVERIFY(server.Send(Frames(7, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().CounterText(), Counter(3, 8), WaitMs);
+    QCOMPARE(window->Chart().Plot()->RowCount(), 8);
+    window->Actions().Disconnect->trigger();
+    VerifyLogHoldsShownRecords(*window, RecordLog());
+  }
+
+  // Name lookups go on off the window's loop: with a resolver that never answers, the loop
+  // keeps turning, and Disconnect and closing the window act at once.
+  void lookupThatNeverAnswers() {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto silent = [release](const std::string& /*host*/, const std::string& /*port*/) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!*release && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return Resolution{{}, "no answer"};
+    };
+    const auto releaseAtEnd = qScopeGuard([release] { *release = true; });
+    auto window = MakeWindow([&silent](LiveTimings& timings) { timings.Lookup = silent; });
+    int ticks = 0;
+    QTimer pulse;
+    connect(&pulse, &QTimer::timeout, [&ticks] { ++ticks; });
+    pulse.start(50);
+
+    QCOMPARE(window->ConnectTo(QStringLiteral("stationpi:8001"), RecordLog()), QString());
+    QVERIFY2(window->Strip().StatusText().startsWith("connecting to stationpi:8001"),
+             qPrintable(window->Strip().StatusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 2000);  // the loop turns while the name is looked up
+    QVERIFY(window->Session().Connected());
+    QElapsedTimer clock;
+    clock.start();
+    window->Actions().Disconnect->trigger();
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!window->Session().Connected());
+
+    QCOMPARE(window->ConnectTo(QStringLiteral("stationpi:8001"), RecordLog()), QString());
+    const int before = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 3, 2000);
+    clock.restart();
+    window->close();
+    QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!window->Session().Connected());
+    QVERIFY(!window->isVisible());
   }
 };
 

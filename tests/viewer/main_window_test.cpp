@@ -37,10 +37,12 @@
 #include "viewer/channel_grid.h"
 #include "viewer/goto_dialog.h"
 #include "viewer/main_window.h"
+#include "viewer/record_strip.h"
 
 using namespace kelvaron;
 using kelvaron::testing::KissLogWriter;
 using kelvaron::testing::WindowFixture;
+namespace test = kelvaron::test;
 
 namespace {
 
@@ -743,6 +745,113 @@ class MainWindowTest : public QObject, protected WindowFixture {
     QFile report(dir_->filePath(QStringLiteral("units.tlm")));
     QVERIFY(report.open(QIODevice::ReadOnly));
     QVERIFY(report.readLine().startsWith("KELVARON UNIT A Telemetry Decoder"));
+  }
+
+  // Exports never replace an input of the run: a SatNOGS export opened before a log whose
+  // export would take its name stays as it is, and the status line says why.
+  void exportsNeverReplaceAnInput_data() {
+    QTest::addColumn<QString>("input");  // a SatNOGS export, opened first
+    QTest::addColumn<QString>("log");    // a KISS log opened after it; empty: none
+    QTest::addColumn<int>("command");    // 0 CSV, 1 table, 2 report
+    QTest::newRow("CSV named after the export itself") << "x.csv"
+                                                       << "" << 0;
+    QTest::newRow("CSV beside the last log") << "pass.csv"
+                                             << "pass.kss" << 0;
+    QTest::newRow("table beside the last log") << "pass_table.csv"
+                                               << "pass.kss" << 1;
+    QTest::newRow("report beside the last log") << "pass.tlm"
+                                                << "pass.kss" << 2;
+  }
+  void exportsNeverReplaceAnInput() {
+    QFETCH(QString, input);
+    QFETCH(QString, log);
+    QFETCH(int, command);
+    const std::string line =
+        test::SatnogsLine("2024-03-09 21:04:05", test::MissionAx25(test::UnitAndFill(0, 1)));
+    const QString exportPath = dir_->filePath(input);
+    {
+      QFile file(exportPath);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray::fromStdString(line + line));
+    }
+    QFile before(exportPath);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    QStringList paths{exportPath};
+    if (!log.isEmpty()) paths.append(WriteLog(log, 3));
+    auto window = MakeWindow();
+    Open(*window, paths);
+    QCOMPARE(window->Loader().RecordCount(), log.isEmpty() ? 2 : 5);
+
+    QAction* actions[] = {window->Actions().WriteCsv, window->Actions().WriteTable,
+                          window->Actions().WriteTlm};
+    actions[command]->trigger();
+    QCOMPARE(window->Strip().StatusText(),
+             exportPath + " would replace an input of this run; choose another name");
+    QFile after(exportPath);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), paths.size());
+  }
+
+  // A load that takes long shows its progress; Escape cancels it and the window shows what it
+  // showed before: records, channel and overlay, record on display, zoom and status line.
+  void cancelledOpenLeavesTheWindowAsItWas() {
+    MainWindowOptions options{dir_->path(), &dialogs_, QStringLiteral("/bin/true")};
+    options.Live.ProgressDelay = {};
+    ProbeWindow window(options);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString small = WriteLog(QStringLiteral("small.kss"), 8);
+    KissLogWriter large;
+    large.TimeFrame(TimeText);
+    for (int i = 0; i < 40000; ++i) large.DataFrame(i);
+    const QString big = WriteTestLog(large, QStringLiteral("big.kss"));
+    Open(window, {small});
+    window.Grid().OptionButton(3)->click();
+    window.View().SetOverlaidChannel(40);
+    window.Strip().Navigator()->setValue(6);
+    window.Chart().Plot()->xAxis->setRange(3.5, 7.5);
+    const QString status = window.Strip().StatusText();
+    window.CountersAfterRefresh.clear();
+
+    int slices = 0;
+    connect(&window.Session(), &ViewerSession::LoadProgress, &window, [&] {
+      if (++slices != 3) return;
+      QVERIFY(window.Strip().ProgressBar()->isVisible());
+      QVERIFY(!window.Strip().StatusLine()->geometry().intersects(
+          window.Strip().ProgressBar()->geometry()));
+      QCOMPARE(window.Strip().StatusText(), big);
+      QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    dialogs_.Answers.append(Choice({big}));
+    window.Actions().Open->trigger();
+    WaitIdle(window);
+    QCOMPARE(slices, 3);
+    QVERIFY(window.CountersAfterRefresh.isEmpty());
+    QCOMPARE(window.Session().ChosenFiles(), QStringList{small});
+    QCOMPARE(window.Loader().RecordCount(), 8);
+    QCOMPARE(window.View().SelectedChannel(), 3);
+    QCOMPARE(window.View().OverlaidChannel(), std::optional<int>(40));
+    QVERIFY(window.Chart().Plot()->HasOverlay());
+    QCOMPARE(window.Chart().Plot()->RowCount(), 8);
+    QCOMPARE(window.Chart().Plot()->xAxis->range().lower, 3.5);
+    QCOMPARE(window.Chart().Plot()->xAxis->range().upper, 7.5);
+    QCOMPARE(window.Strip().CounterText(), QStringLiteral("#6 / 8"));
+    VerifyShows(window, 6);
+    QCOMPARE(Base(window.Grid().ValueBox(3)), LightYellow.name());
+    QCOMPARE(Base(window.Grid().ValueBox(19)), White.name());
+    QCOMPARE(window.Strip().StatusText(), status);
+    QVERIFY(!window.Strip().ProgressBar()->isVisible());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(window.Actions().Open->isEnabled());
+    QVERIFY(!window.Actions().CancelLoad->isEnabled());
+
+    // Unhindered, the same Open shows its records.
+    Open(window, {big});
+    QCOMPARE(window.Loader().RecordCount(), RecordStore::Size);
+    QCOMPARE(window.Session().ChosenFiles(), QStringList{big});
   }
 
   void exports() {

@@ -4,11 +4,14 @@
 #include <set>
 #include <utility>
 
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/test_logs.h"
 #include "viewer/channel_description.h"
 #include "viewer/channel_grid.h"
 #include "viewer/goto_dialog.h"
+#include "viewer/listed_logs.h"
 #include "viewer/viewer_dialogs.h"
 
 using namespace kelvaron;
@@ -34,6 +37,9 @@ class ViewerLogicTest : public QObject {
   void channelDescription();
   void goTo_data();
   void goTo();
+  void goToWithinTheRecordsHeld_data();
+  void goToWithinTheRecordsHeld();
+  void listedLogsLoadAsTheCommandLineLoads();
 };
 
 void ViewerLogicTest::channelPlace_data() {
@@ -293,6 +299,110 @@ void ViewerLogicTest::goTo() {
   } else {
     QVERIFY2(target.Problem.startsWith(problem), qPrintable(target.Problem));
   }
+}
+
+// A store that keeps the newest holds records first to last only: numbers and times outside
+// them are not reached.
+void ViewerLogicTest::goToWithinTheRecordsHeld_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("record");       // 0: none
+  QTest::addColumn<QString>("problem");  // the whole problem text
+  const QString numbered = QStringLiteral(": the records are numbered 10005 to 20004");
+  QTest::newRow("the first held") << "10005" << 10005 << "";
+  QTest::newRow("the last held") << "20004" << 20004 << "";
+  QTest::newRow("one that left") << "10004" << 0 << "no record 10004" + numbered;
+  QTest::newRow("a slot's number") << "3" << 0 << "no record 3" + numbered;
+  QTest::newRow("nearest time among those held") << "2014-05-10 11:00" << 10005 << "";
+}
+
+void ViewerLogicTest::goToWithinTheRecordsHeld() {
+  QFETCH(QString, text);
+  QFETCH(int, record);
+  QFETCH(QString, problem);
+  RecordStore records;
+  records.Restart(true);
+  for (int n = 1; n <= 2 * RecordStore::Size + 4; ++n) {
+    records.Append()->UtcText = "2014/05/10 12:00:" + std::to_string(10 + n % 40) + ".000 UTC";
+  }
+  records[10005].UtcText = "2014/05/10 11:30:00.000 UTC";
+  const GoToTarget target = ResolveGoTo(text, records, records.First(), records.Last(), 10006);
+  QCOMPARE(target.Record.value_or(0), record);
+  QCOMPARE(target.Problem, problem);
+}
+
+// The logs of an Open read a slice at a time give the records, counts and notices that
+// LoadListedFiles gives reading them at once.
+void ViewerLogicTest::listedLogsLoadAsTheCommandLineLoads() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  test::KissLog a;
+  a.Time("2014/05/10 10:00:00.000 UTC;1");
+  for (int i = 0; i < 9000; ++i)
+    a.Mission(
+        test::UnitAndFill(static_cast<std::uint8_t>(i % 2 * 255), static_cast<std::uint8_t>(i)));
+  test::KissLog b;  // data frames first: they take the time the first log left
+  for (int i = 0; i < 3000; ++i) b.Mission(test::UnitAndFill(0, static_cast<std::uint8_t>(i + 7)));
+  const std::string first = dir.filePath(QStringLiteral("a.kss")).toStdString();
+  const std::string second = dir.filePath(QStringLiteral("b.kss")).toStdString();
+  a.WriteTo(first);
+  b.WriteTo(second);
+  const std::vector<std::string> list{
+      first, dir.filePath(QStringLiteral("missing.kss")).toStdString(), second};
+
+  LoadRun atOnce;
+  atOnce.BeginOpen();
+  const std::vector<LoadResult> expected = LoadListedFiles(atOnce, list);
+
+  struct Notices : ListedLogsObserver {
+    std::vector<std::string> Started;
+    int Slices = 0;
+    std::vector<LoadResult> Done;
+    void OnFileStarting(const std::string& path) override { Started.push_back(path); }
+    void OnSliceRead() override { ++Slices; }
+    void OnFileDone(const LoadResult& result) override { Done.push_back(result); }
+  } notices;
+  LoadRun sliced;
+  sliced.BeginOpen();
+  ListedLogs logs(sliced, list, &notices);
+  QCOMPARE(logs.BytesTotal(), static_cast<std::uint64_t>(a.Data().size() + b.Data().size()));
+  int turns = 0;
+  while (logs.NextTimer()) {
+    logs.Service(LiveClock::now());
+    ++turns;
+  }
+  QVERIFY(logs.Done());
+  QCOMPARE(notices.Started, list);
+  QVERIFY(notices.Slices >= 3);     // the first log is more than a slice
+  QVERIFY(turns > notices.Slices);  // each log's start is a turn of its own
+  QCOMPARE(logs.BytesRead(), logs.BytesTotal());
+  QCOMPARE(sliced.RecordCount(), atOnce.RecordCount());
+  QCOMPARE(sliced.DroppedFrames(), atOnce.DroppedFrames());
+  QCOMPARE(sliced.CurrentFile(), atOnce.CurrentFile());
+  QCOMPARE(sliced.UnitText(), atOnce.UnitText());
+  for (int n = 1; n <= atOnce.RecordCount(); ++n) {
+    QCOMPARE(sliced.Records()[n].UtcText, atOnce.Records()[n].UtcText);
+    QVERIFY(sliced.Records()[n].Values == atOnce.Records()[n].Values);
+  }
+  QCOMPARE(logs.Results().size(), expected.size());
+  QCOMPARE(notices.Done.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QCOMPARE(logs.Results()[i].Path, expected[i].Path);
+    QCOMPARE(logs.Results()[i].Opened, expected[i].Opened);
+    QCOMPARE(logs.Results()[i].Error, expected[i].Error);
+    QCOMPARE(logs.Results()[i].RecordsAdded, expected[i].RecordsAdded);
+    QCOMPARE(logs.Results()[i].FramesDropped, expected[i].FramesDropped);
+    QCOMPARE(logs.Results()[i].BytesRead, expected[i].BytesRead);
+  }
+
+  // A stop ends the log being read and starts none after it.
+  LoadRun stopped;
+  stopped.BeginOpen();
+  ListedLogs halted(stopped, list, nullptr);
+  halted.Service(LiveClock::now());  // the first log's start
+  halted.RequestStop();
+  while (halted.NextTimer()) halted.Service(LiveClock::now());
+  QCOMPARE(halted.Results().size(), std::size_t{1});
+  QVERIFY(stopped.RecordCount() < 9000);
 }
 
 QTEST_GUILESS_MAIN(ViewerLogicTest)
