@@ -5,129 +5,15 @@
 #include <limits>
 
 #include <QApplication>
-#include <QDateTime>
-#include <QHelpEvent>
-#include <QLocale>
 #include <QMouseEvent>
-#include <QToolTip>
 
-#include "telemetry/channel_table.h"
 #include "telemetry/reception_time.h"
-#include "telemetry/value_format.h"
-#include "viewer/channel_grid.h"
-#include "viewer/qt_text.h"
+#include "viewer/chart_axes.h"
 
 namespace kelvaron {
 namespace {
 
-constexpr double NoKey = std::numeric_limits<double>::quiet_NaN();
-
-// Records in view that span less than this many seconds get labels with seconds.
-constexpr double ShortSpan = 600.0;
-
-std::int64_t UtcDay(double seconds) {
-  return static_cast<std::int64_t>(std::floor(seconds / 86400.0));
-}
-
-// A time (seconds since 1970) in UTC, in a QDateTime format.
-QString UtcText(double seconds, const QString& format) {
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(seconds * 1000.0)), Qt::UTC)
-      .toString(format);
-}
-
-// Ticks on whole record numbers, labelled with the rows' labels. While the rows at the ticks
-// span less than ten minutes, a row with a reception time is labelled hh:mm:ss instead (at 20
-// records a second every hh:mm label would read alike); when the rows fall on more than one
-// day, the first label and each one whose day differs from the label before carry the date.
-class RowLabelTicker : public QCPAxisTicker {
- public:
-  explicit RowLabelTicker(std::shared_ptr<const ChartRows> rows) : rows_(std::move(rows)) {}
-
- protected:
-  double getTickStep(const QCPRange& range) override {
-    const double exact = range.size() / (tickCount() + 1e-10);
-    return std::max(1.0, std::ceil(cleanMantissa(exact)));
-  }
-  int getSubTickCount(double /*tickStep*/) override { return 0; }
-  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& /*locale*/,
-                                     QChar /*formatChar*/, int /*precision*/) override {
-    std::vector<int> rows;
-    std::vector<double> times;
-    double first = std::numeric_limits<double>::infinity();
-    double last = -first;
-    for (const double tick : ticks) {
-      // A 1-based index into the rows; 0 for a tick beside them.
-      const double row = std::round(tick) - rows_->First + 1;
-      const bool inRange = row >= 1 && row <= static_cast<double>(rows_->Labels.size());
-      rows.push_back(inRange ? static_cast<int>(row) : 0);
-      const double time = inRange && static_cast<std::size_t>(row) <= rows_->Times.size()
-                              ? rows_->Times[static_cast<std::size_t>(row) - 1]
-                              : NoKey;
-      times.push_back(time);
-      if (std::isfinite(time)) {
-        first = std::min(first, time);
-        last = std::max(last, time);
-      }
-    }
-    const bool seconds = last - first < ShortSpan;
-    QVector<QString> labels;
-    labels.reserve(ticks.size());
-    std::optional<std::int64_t> labelledDay;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i] == 0) {
-        labels.append(QString());
-        continue;
-      }
-      const double time = times[i];
-      if (!std::isfinite(time)) {
-        labels.append(rows_->Labels.at(rows[i] - 1));
-        continue;
-      }
-      QString label =
-          seconds ? UtcText(time, QStringLiteral("hh:mm:ss")) : rows_->Labels.at(rows[i] - 1);
-      if (rows_->SpansDays && labelledDay != UtcDay(time)) {
-        label += QLatin1Char('\n') + UtcText(time, QStringLiteral("yyyy-MM-dd"));
-      }
-      labelledDay = UtcDay(time);
-      labels.append(label);
-    }
-    return labels;
-  }
-
- private:
-  std::shared_ptr<const ChartRows> rows_;
-};
-
-// Reception times in UTC: hh:mm, or hh:mm:ss while the axis spans less than ten minutes, with
-// the date below when the records fall on more than one day. Steps are whole seconds below a
-// minute and whole minutes above, so that no label leaves out a part of its time.
-class UtcTicker : public QCPAxisTickerDateTime {
- public:
-  explicit UtcTicker(std::shared_ptr<const ChartRows> rows) : rows_(std::move(rows)) {
-    setDateTimeSpec(Qt::UTC);
-    setTickCount(8);
-  }
-
- protected:
-  double getTickStep(const QCPRange& range) override {
-    constexpr double Minute = 60.0;
-    constexpr double Hour = 3600.0;
-    double step = QCPAxisTickerDateTime::getTickStep(range);
-    if (step > 1 && step < Minute) {
-      step = std::floor(step);
-    } else if (step > Minute && step < Hour) {
-      step = std::floor(step / Minute) * Minute;
-    }
-    const bool seconds = range.size() < ShortSpan || std::fmod(step, Minute) != 0;
-    QString format = seconds ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
-    if (rows_->SpansDays) format += QStringLiteral("\nyyyy-MM-dd");
-    setDateTimeFormat(format);
-    return step;
-  }
-
- private:
-  std::shared_ptr<const ChartRows> rows_;
-};
+constexpr double NoKey = ChartNoKey;
 
 const QColor SeriesColour(0, 90, 180);
 const QColor OverlayColour(215, 95, 0);
@@ -201,10 +87,8 @@ ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
   overlay_->setPen(overlayPen);
   overlay_->setVisible(false);
 
-  auto recordTicker = QSharedPointer<RowLabelTicker>::create(rows_);
-  recordTicker->setTickCount(10);
-  recordTicker_ = recordTicker;
-  timeTicker_ = QSharedPointer<UtcTicker>::create(rows_);
+  recordTicker_ = MakeRecordTicker(rows_);
+  timeTicker_ = MakeTimeTicker(rows_);
   xAxis->setTicker(recordTicker_);
   xAxis->grid()->setVisible(false);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -394,12 +278,6 @@ void ChannelChart::SetAxis(Axis axis) {
   if (axis == axis_) return;
   axis_ = axis;
   Rebuild();
-}
-
-QString ChannelChart::TimelessNote() const {
-  if (!ShowsTime() || TimelessRows() == 0) return {};
-  if (TimelessRows() == 1) return tr("1 record without a reception time is not shown");
-  return tr("%1 records without a reception time are not shown").arg(TimelessRows());
 }
 
 double ChannelChart::RowKey(int row) const {
@@ -593,107 +471,6 @@ int ChannelChart::RowAt(const QPoint& pos) const {
   const int before = *(next - 1);
   const bool nearerBefore = key - TimeOfIndex(before) < TimeOfIndex(*next) - key;
   return (nearerBefore ? before : *next) + FirstRow();
-}
-
-QString ChannelChart::RowToolTipAt(const QPoint& pos) const {
-  const int n = RowAt(pos);
-  if (n == 0) return {};
-  // On the time axis the nearest record may lie far off, across a pause between passes.
-  constexpr double Reach = 8.0;
-  if (ShowsTime() && std::abs(xAxis->coordToPixel(RowKey(n)) - pos.x()) > Reach) return {};
-  const QString time = timeTexts_.value(n - FirstRow());
-  QString tip = tr("Record %1\n%2\nValue %3")
-                    .arg(n)
-                    .arg(time.isEmpty() ? tr("(no time)") : time, ValueText(channel_, RowValue(n)));
-  if (HasOverlay() && IndexOf(n) < overlayValues_.size()) {
-    tip += tr("\n%1: %2")
-               .arg(overlay_->name(), ValueText(overlayChannel_, overlayValues_[IndexOf(n)]));
-  }
-  return tip;
-}
-
-void ChannelChart::SetChannels(std::optional<int> channel, std::optional<int> overlayChannel) {
-  const auto known = [](std::optional<int> c) {
-    return c && *c >= 0 && *c < ChannelCount ? c : std::nullopt;
-  };
-  channel_ = known(channel);
-  overlayChannel_ = known(overlayChannel);
-}
-
-QString ChannelChart::ValueText(std::optional<int> channel, double value) const {
-  if (!channel) return QString::number(value, 'g', 10);
-  return QString::fromStdString(
-      FormatChannelValue(*channel, value, DecimalSeparatorOf(QLocale::system().decimalPoint())));
-}
-
-QString ChannelChart::SeriesCaption(std::optional<int> channel, const QCPGraph* series) const {
-  if (!channel) return series->name();
-  const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(*channel)];
-  if (info.Unit.empty()) return FromText(info.Name);
-  return tr("%1 (%2)").arg(FromText(info.Name), FromText(info.Unit));
-}
-
-std::vector<int> ChannelChart::RowsInView() const {
-  const QCPRange shown = xAxis->range();
-  std::vector<int> rows;
-  if (!ShowsTime()) {
-    const int first = std::max(FirstRow(), static_cast<int>(std::ceil(shown.lower)));
-    const int last = std::min(LastRow(), static_cast<int>(std::floor(shown.upper)));
-    for (int row = first; row <= last; ++row) rows.push_back(static_cast<int>(IndexOf(row)));
-    return rows;
-  }
-  for (const int row : timeOrder_) {
-    if (shown.contains(TimeOfIndex(row))) rows.push_back(row);
-  }
-  return rows;
-}
-
-QString ChannelChart::PictureTitle() const {
-  QStringList parts;
-  QString names = SeriesCaption(channel_, graph_);
-  if (HasOverlay()) {
-    const QString overlay = SeriesCaption(overlayChannel_, overlay_);
-    names = names.isEmpty() ? overlay : tr("%1 and %2").arg(names, overlay);
-  }
-  if (!names.isEmpty()) parts.append(names);
-
-  const std::vector<int> rows = RowsInView();
-  if (!rows.empty()) {
-    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
-    parts.append(*low == *high
-                     ? tr("record %1").arg(*low + FirstRow())
-                     : tr("records %1\u2013%2").arg(*low + FirstRow()).arg(*high + FirstRow()));
-    double first = std::numeric_limits<double>::infinity();
-    double last = -first;
-    for (const int row : rows) {
-      const double time = TimeOfIndex(row);
-      if (!std::isfinite(time)) continue;
-      first = std::min(first, time);
-      last = std::max(last, time);
-    }
-    if (first <= last) {
-      const QString clock =
-          last - first < ShortSpan ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
-      const QString date = QStringLiteral("yyyy-MM-dd ");
-      QString span = UtcText(first, date + clock);
-      if (last > first) {
-        span += QStringLiteral(" \u2013 ") +
-                UtcText(last, UtcDay(first) == UtcDay(last) ? clock : date + clock);
-      }
-      parts.append(span + QStringLiteral(" UTC"));
-    }
-  }
-  return parts.join(QStringLiteral(", "));
-}
-
-bool ChannelChart::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = RowToolTipAt(help->pos());
-    QToolTip::showText(help->globalPos(), text.isEmpty() ? toolTip() : text, this);
-    return true;
-  }
-  return QCustomPlot::event(event);
 }
 
 void ChannelChart::mousePressEvent(QMouseEvent* event) {
