@@ -75,6 +75,9 @@ double ChartTimeOf(std::string_view utcText) {
 }
 
 ChannelChart::ChannelChart(QWidget* parent) : QCustomPlot(parent) {
+  // A replot draws the layers and leaves the painting to the window's next paint, with the
+  // rest of what changed, rather than painting the chart at once on its own.
+  setPlottingHint(QCP::phImmediateRefresh, false);
   graph_ = addGraph();
   graph_->setAdaptiveSampling(true);
   graph_->setAntialiased(false);
