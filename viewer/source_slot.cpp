@@ -25,15 +25,27 @@ std::vector<std::string> Paths(const QStringList& logs) {
 
 }  // namespace
 
-SourceSlot::SourceSlot(const LoadRun* from, bool dropDuplicates, QObject* parent)
-    : QObject(parent), run_(std::make_unique<LoadRun>()) {
+SourceSlot::SourceSlot(std::unique_ptr<LoadRun> run, const LoadRun* from, bool dropDuplicates,
+                       Recycler recycler, QObject* parent)
+    : QObject(parent), run_(std::move(run)), recycler_(std::move(recycler)) {
+  // A run that served another source keeps nothing of it but its slots.
+  run_->SetObserver(nullptr);
+  run_->SetFrameTap(nullptr);
+  run_->KeepRawFrames(false);
+  run_->SetCurrentFile({});
+  run_->BeginOpen();
   if (from != nullptr) run_->CarryOverFrom(*from);
   run_->SetDropDuplicates(dropDuplicates);
 }
 
 SourceSlot::~SourceSlot() {
   Stop();
-  driver_.reset();  // before the source it drives
+  // The driver before the source it drives, the sources before the run they feed.
+  driver_.reset();
+  follower_.reset();
+  live_.reset();
+  open_.reset();
+  if (recycler_) recycler_(std::move(run_));
 }
 
 void SourceSlot::Drive(EventSource& source) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,14 @@ class SourceSlot : public QObject,
  public:
   enum class Kind { None, Open, Live, Follow };
 
-  // A run of its own, going on with the time text and unit of `from` (none for the first).
-  explicit SourceSlot(const LoadRun* from, bool dropDuplicates, QObject* parent = nullptr);
+  // Where the slot's run goes when the slot does: a session keeps one for its next source, so
+  // that an Open need not make and clear a store of 10000 records every time.
+  using Recycler = std::function<void(std::unique_ptr<LoadRun> run)>;
+
+  // A run of its own (a new one, or one a slot before it left), going on with the time text
+  // and unit of `from` (none for the first).
+  SourceSlot(std::unique_ptr<LoadRun> run, const LoadRun* from, bool dropDuplicates,
+             Recycler recycler, QObject* parent = nullptr);
   ~SourceSlot() override;
   SourceSlot(const SourceSlot&) = delete;
   SourceSlot& operator=(const SourceSlot&) = delete;
@@ -108,6 +115,7 @@ class SourceSlot : public QObject,
   QString FollowStatusText() const;
 
   std::unique_ptr<LoadRun> run_;
+  Recycler recycler_;
   Kind kind_ = Kind::None;
   bool running_ = false;
   bool loading_ = false;

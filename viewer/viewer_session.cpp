@@ -33,7 +33,7 @@ QString DefaultRecordLogPath() {
 ViewerSession::ViewerSession(LiveTimings timings, QObject* parent)
     : QObject(parent),
       timings_(std::move(timings)),
-      current_(new SourceSlot(nullptr, false, this)),
+      current_(new SourceSlot(std::make_unique<LoadRun>(), nullptr, false, {}, this)),
       view_(current_->Run()) {
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setTimerType(Qt::PreciseTimer);
@@ -50,9 +50,12 @@ ViewerSession::ViewerSession(LiveTimings timings, QObject* parent)
 }
 
 ViewerSession::~ViewerSession() {
-  // Every source ends here, record logs complete, before the runs go.
+  // Every source ends here, record logs complete, before the runs go; so do the slots dropped
+  // and not yet gone.
+  closing_ = true;
   delete pending_;
   delete current_;
+  qDeleteAll(findChildren<SourceSlot*>(Qt::FindDirectChildrenOnly));
 }
 
 const LoadRun& ViewerSession::Run() const {
@@ -60,7 +63,14 @@ const LoadRun& ViewerSession::Run() const {
 }
 
 SourceSlot* ViewerSession::NewSlot() {
-  auto* slot = new SourceSlot(&current_->Run(), dropDuplicates_, this);
+  std::unique_ptr<LoadRun> run = std::move(spare_);
+  if (!run) run = std::make_unique<LoadRun>();
+  auto* slot = new SourceSlot(
+      std::move(run), &current_->Run(), dropDuplicates_,
+      [this](std::unique_ptr<LoadRun> used) {
+        if (!closing_ && !spare_) spare_ = std::move(used);
+      },
+      this);
   Watch(slot);
   return slot;
 }

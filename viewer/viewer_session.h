@@ -142,8 +142,10 @@ class ViewerSession : public QObject {
 
   LiveTimings timings_;
   // Both are children of the session. current_ always holds a run (an empty one at first).
-  SourceSlot* current_ = nullptr;  // its source, if any, runs; on view unless a load is pending
-  SourceSlot* pending_ = nullptr;  // an Open or a follow's start, on view while it loads
+  SourceSlot* current_ = nullptr;   // its source, if any, runs; on view unless a load is pending
+  SourceSlot* pending_ = nullptr;   // an Open or a follow's start, on view while it loads
+  std::unique_ptr<LoadRun> spare_;  // the run of a slot that went, for the next one
+  bool closing_ = false;
   RecordView view_;
   bool dropDuplicates_ = false;
   QStringList chosenFiles_;
