@@ -15,7 +15,7 @@ ChartRowData BuildChartRows(const RecordStore& records, int first, int last, int
                             std::optional<int> overlay) {
   ChartRowData rows;
   if (last < first) return rows;
-  const auto count = static_cast<std::size_t>(last - first + 1);
+  const auto count = static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1;
   const auto k = static_cast<std::size_t>(channel);
   rows.Values.resize(count);
   rows.Keys.resize(count);
