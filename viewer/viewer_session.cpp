@@ -205,7 +205,7 @@ QString ViewerSession::Connect(const ConnectionRequest& request) {
   }
   Drop(std::exchange(current_, slot));
   view_.Show(slot->Run());
-  emit view_.Cleared();
+  view_.Clear();
   view_.Refresh();
   statusTimer_.start();
   ShowStatus(true);
