@@ -39,7 +39,9 @@ std::string FormatCsv(const RecordStore& records, std::span<const int> recordNum
 }
 
 std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator) {
-  return FormatCsv(records, RecordRange(1, std::clamp(recordCount, 0, RecordStore::Size)),
+  // A store that keeps the newest holds the last 10000 records up to recordCount.
+  return FormatCsv(records,
+                   RecordRange(std::max(1, recordCount - RecordStore::Size + 1), recordCount),
                    decimalSeparator);
 }
 

@@ -18,11 +18,12 @@ namespace kelvaron {
 // skipped).
 std::string FormatCsv(const RecordStore& records, std::span<const int> recordNumbers,
                       char decimalSeparator);
-// Records 1 to recordCount.
+// Records 1 to recordCount (those of them the store holds: the newest 10000 of a store that
+// keeps the newest).
 std::string FormatCsv(const RecordStore& records, int recordCount, char decimalSeparator);
 
-// Writes records 1 to recordCount beside the log named by currentFile, never over that log
-// nor over one of inputs.
+// Writes records 1 to recordCount (as FormatCsv) beside the log named by currentFile, never over
+// that log nor over one of inputs.
 ExportResult ExportCsvFile(const std::string& currentFile, const RecordStore& records,
                            int recordCount, char decimalSeparator, const InputFiles& inputs = {});
 

@@ -40,7 +40,9 @@ std::string FormatTableCsv(const RecordStore& records, std::span<const int> reco
 }
 
 std::string FormatTableCsv(const RecordStore& records, int recordCount) {
-  return FormatTableCsv(records, RecordRange(1, std::clamp(recordCount, 0, RecordStore::Size)));
+  // A store that keeps the newest holds the last 10000 records up to recordCount.
+  return FormatTableCsv(records,
+                        RecordRange(std::max(1, recordCount - RecordStore::Size + 1), recordCount));
 }
 
 ExportResult ExportTableCsv(const std::string& currentFile, const RecordStore& records,

@@ -26,7 +26,8 @@ std::string TableUtcText(std::string_view utcText);
 // with the columns of channels (channel indexes 0 to 158, written in the order given).
 std::string FormatTableCsv(const RecordStore& records, std::span<const int> recordNumbers,
                            std::span<const int> channels = AllChannels);
-// Records 1 to recordCount, every channel.
+// Records 1 to recordCount (those of them the store holds: the newest 10000 of a store that
+// keeps the newest), every channel.
 std::string FormatTableCsv(const RecordStore& records, int recordCount);
 
 // Writes records 1 to recordCount as "<log name>_table.csv" beside the log named by

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,22 @@ TEST(CsvExport, SelectedRecordsKeepEveryColumn) {
             all.substr(0, header) + all.substr(line3) + all.substr(header, line2 - header));
   EXPECT_EQ(FormatCsv(records, std::vector<int>{0, RecordStore::Size + 1}, '.'),
             all.substr(0, header));
+}
+
+// A store that keeps the newest (a live session, a follow) after 10003 records holds records 4
+// to 10003: "all records" are those, in the CSV and the table alike.
+TEST(CsvExport, AllRecordsOfAStoreThatKeepsTheNewest) {
+  RecordStore records;
+  records.Restart(true);
+  for (int n = 1; n <= RecordStore::Size + 3; ++n) records.Append()->Values[0] = n;
+  const std::string csv = FormatCsv(records, records.Last(), '.');
+  EXPECT_EQ(csv, FormatCsv(records, RecordRange(records.First(), records.Last()), '.'));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + RecordStore::Size);
+  EXPECT_NE(csv.find("\r\n10003.00;"), std::string::npos);
+  EXPECT_EQ(csv.find("\r\n3.00;"), std::string::npos);
+  const std::string table = FormatTableCsv(records, records.Last());
+  EXPECT_EQ(table, FormatTableCsv(records, RecordRange(records.First(), records.Last())));
+  EXPECT_NE(table.find("\r\n10003,"), std::string::npos);
 }
 
 TEST(ReceptionTime, ParsedFromTheLogsTextForm) {

@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "export/csv_export.h"
 #include "loader/log_files.h"
+#include "telemetry/record_selection.h"
 #include "telemetry/value_format.h"
 #include "tests/viewer/window_test_support.h"
 #include "viewer/channel_chart.h"
@@ -622,6 +624,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
     VerifyShows(*window, 5);
     QCOMPARE(chart->MarkedRow(), 5);
     window->Actions().Disconnect->trigger();
+    // The exports hold the records held, the newest among them.
+    window->Actions().WriteCsv->trigger();
+    QFile csv(dir_->filePath(QStringLiteral("pass.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray lines = csv.readAll();
+    QCOMPARE(lines.count('\n'), 1 + RecordStore::Size);
+    QVERIFY(lines.toStdString() == FormatCsv(window->Loader().Records(), RecordRange(4, Sent),
+                                             window->DecimalSeparator()));
   }
 
   // An Open during a live session loads into a run of its own while the session goes on
