@@ -29,6 +29,7 @@ set(KELVARON_CORE_SOURCES
     limits/limits.cpp
     limits/limits_file.cpp
     limits/limits_text.cpp
+    limits/alarm_program.cpp
     live/record_log.cpp
     live/kiss_tcp_session.cpp
     live/name_resolver.cpp
