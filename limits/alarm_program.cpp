@@ -11,8 +11,6 @@
 
 #include "base/errno_text.h"
 
-extern char** environ;
-
 namespace kelvaron {
 
 namespace {
