@@ -17,6 +17,7 @@ set(KELVARON_CORE_SOURCES
     loader/format_sniffer.cpp
     loader/mission_filter.cpp
     loader/load_run.cpp
+    loader/read_ahead.cpp
     loader/log_files.cpp
     export/output_file.cpp
     export/csv_export.cpp
