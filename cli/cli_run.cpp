@@ -25,7 +25,8 @@ void CliRun::Warning(std::string_view text) {
 
 void CliRun::Word(std::string_view text) {
   if (Options.Quiet) return;
-  if (OutCarriesExport) {
+  // Once standard output is gone, what it would have said goes to standard error.
+  if (OutCarriesExport || Out.Failed()) {
     Err << text << '\n' << std::flush;
     return;
   }
