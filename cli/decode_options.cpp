@@ -70,9 +70,10 @@ Live (until SIGINT, SIGTERM or SIGHUP; then the exports are written):
   --follow                 read the LOGs, then the last one as it grows, like
                            tail -f; a log truncated, replaced or rewritten is
                            read again from the start
-  A live run keeps the newest 10000 records and exports those. With
-  --jsonl=- every record is written as it comes, and the lines go to standard
-  error. A closed standard output stops the lines; the recording goes on.
+  A live run keeps the newest 10000 records and exports those. JSON Lines to
+  standard output ("--jsonl=-") are written record by record as they come, and
+  the record lines then go to standard error. A closed standard output stops
+  the lines; the recording goes on.
 
 Exit status:
   0  done
