@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -114,10 +115,8 @@ std::vector<std::string> ExportPlan::ReplacedInputs(const InputFiles& inputs,
 }
 
 bool ExportPlan::ToStandardOutput() const {
-  for (const PlannedExport& e : exports_) {
-    if (e.Target.ToStandardOutput) return true;
-  }
-  return false;
+  return std::any_of(exports_.begin(), exports_.end(),
+                     [](const PlannedExport& e) { return e.Target.ToStandardOutput; });
 }
 
 std::string OutputDirProblem(const DecodeOptions& options) {

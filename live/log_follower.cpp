@@ -51,7 +51,7 @@ int LogFollower::Descriptor() const {
   return phase_ == Phase::Following ? inotify_ : -1;
 }
 
-bool LogFollower::TakeNotifications() {
+bool LogFollower::TakeNotifications() const {
   if (inotify_ < 0) return false;
   const std::string name = std::filesystem::path(FollowedPath()).filename().string();
   alignas(inotify_event) std::array<char, 4096> buffer;

@@ -97,8 +97,9 @@ class LogFollower : public EventSource {
   // "rewritten"), or "" when what was read of it is still there.
   std::string ChangeOfReadBytes() const;
   void KeepReadBytes(std::span<const std::uint8_t> bytes);
-  // Takes the pending inotify events; true when there were any.
-  bool TakeNotifications();
+  // Takes the pending inotify events (the descriptor's, not the object's state); true when one
+  // concerned the followed log.
+  bool TakeNotifications() const;
   void WatchFollowed();
   void Fail(const std::string& message);
   void CloseFollowed();

@@ -842,7 +842,8 @@ std::string CheckLiveSession(std::span<const std::uint8_t> data) {
   // Services the session until its descriptor is quiet; true when cond came to hold.
   const auto serviceUntil = [&](auto cond) {
     for (int turn = 0; turn < 1000 && !cond(); ++turn) {
-      pollfd p{session.Descriptor(), static_cast<short>(session.WantsWrite() ? POLLOUT : POLLIN), 0};
+      pollfd p{session.Descriptor(), static_cast<short>(session.WantsWrite() ? POLLOUT : POLLIN),
+               0};
       if (p.fd >= 0) ::poll(&p, 1, 100);
       session.Service(now);
     }

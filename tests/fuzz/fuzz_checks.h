@@ -1,10 +1,11 @@
 #pragma once
 
 // Invariants of the load path, the push-fed reader, SatNOGS exports, binary reception times,
-// the live session's record log and the settings parser over arbitrary bytes. The libFuzzer targets run the in-memory checks
-// and abort on a broken invariant; the replay test runs them, and the checks that go through
-// real files, over the seed corpus and every input that once broke them, so a finding stays
-// fixed. Each returns the first broken invariant, or "" when all hold.
+// the live session's record log and the settings parser over arbitrary bytes. The libFuzzer
+// targets run the checks (in memory, but for the live session's loopback connection) and abort
+// on a broken invariant; the replay test runs them, and the checks that go through real files,
+// over the seed corpus and every input that once broke them, so a finding stays fixed. Each
+// returns the first broken invariant, or "" when all hold.
 
 #include <cstdint>
 #include <span>

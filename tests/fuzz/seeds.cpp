@@ -300,12 +300,13 @@ std::vector<Seed> LiveSeeds() {
                          .CutMission(120)
                          .Take();
                    }()});
-  seeds.push_back({"server_time_frames", SeedLog({0x02, 0xA0, 0x05}, 24)
-                                             .Frame(Milliseconds(1710030379776), ReceptionTimeCommand)
-                                             .RandomMission()
-                                             .Time()
-                                             .RandomMission()
-                                             .Take()});
+  seeds.push_back(
+      {"server_time_frames", SeedLog({0x02, 0xA0, 0x05}, 24)
+                                 .Frame(Milliseconds(1710030379776), ReceptionTimeCommand)
+                                 .RandomMission()
+                                 .Time()
+                                 .RandomMission()
+                                 .Take()});
   return seeds;
 }
 
