@@ -388,6 +388,34 @@ TEST(LiveCliEdges, FollowedLogRewrittenInPlace) {
   EXPECT_EQ(FormatTableCsv(fresh.Records(), fresh.RecordCount()), table);
 }
 
+// The words of a follow: a count of one is singular, the exports of a hidden log keep its
+// name, and --channels chooses the channels of the lines.
+TEST(LiveCliEdges, FollowSaysItRight) {
+  TempDir dir;
+  const std::string log = dir / ".hidden.kss";
+  test::Bytes shortBody = test::MissionAx25(test::Telemetry{});
+  shortBody.resize(30);
+  test::KissLog().Frame(0x00, shortBody).WriteTo(log);
+  LiveTool tool({"--follow", "--csv", "--channels", "TIGER_BVMON_BATT", log}, dir);
+  ASSERT_TRUE(tool.WaitForErr("following")) << tool.Err();
+  {
+    const Bytes more = Frames(7, 1);
+    std::ofstream(log, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(more.data()),
+               static_cast<std::streamsize>(more.size()));
+  }
+  ASSERT_TRUE(tool.WaitForOutLines(1)) << tool.Err();
+  EXPECT_EQ(tool.Process.Stop(SIGINT), 0) << tool.Err();
+  EXPECT_NE(tool.Err().find("kelvaron-decode: 1 record, 1 frame too short\n"), std::string::npos)
+      << tool.Err();
+  const std::string line = tool.Out().substr(0, tool.Out().find('\n'));
+  EXPECT_EQ(line.rfind("#1  ", 0), 0u) << line;
+  EXPECT_NE(line.find("  TIGER_BVMON_BATT "), std::string::npos) << line;
+  EXPECT_EQ(line.find("SYSTEM_OS_TIME"), std::string::npos) << line;
+  EXPECT_NE(tool.Out().find(dir / ".hidden.csv has been written"), std::string::npos) << tool.Out();
+  EXPECT_EQ(Lines(test::ReadFile(dir / ".hidden.csv")), 2u);
+}
+
 // Without --record, --output-dir names the exports after the day's session log.
 TEST(LiveCliEdges, OutputDirWithoutARecordLog) {
   BatchServer server({Frames(1, 2)});
