@@ -112,6 +112,7 @@ LoadResult LogFileFeed::Finish() {
   LoadResult result = run_.FinishSource();
   if (readError_ != 0) {
     result.Error = "read error: " + ErrnoText(readError_);
+    result.ReadFailed = true;
   } else if (ownsFd_ && !run_.StopRequested()) {
     // A log still being written or cut short by another program loses or adds frames
     // unseen; say so rather than pass a partial load off as the whole file. A log cut below

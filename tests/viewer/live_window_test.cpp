@@ -166,12 +166,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
              qPrintable(window->statusLine->text()));
     VerifyLogHoldsShownRecords(*window, RecordLog());
 
-    // A second session appends to the record log and begins a new set of records.
+    // A second session appends to the record log and starts with the records it holds: the
+    // window shows the whole log.
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(10, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(2, 2), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->recordCounter->text(), Counter(5, 5), WaitMs);
     window->disconnectAction->trigger();
     QCOMPARE(Reopen(RecordLog()).Count, 5);
+    VerifyLogHoldsShownRecords(*window, RecordLog());
   }
 
   void viewFollowsOnlyTheLastRecordAndKeepsChannelAndZoom() {
