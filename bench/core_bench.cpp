@@ -121,7 +121,8 @@ BENCHMARK(BM_LoadLogFile200MB)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->MinTime(2)
+    ->UseRealTime();  // a large log is read ahead on a second thread: the wall time counts
 
 void BM_FormatCsv10000(benchmark::State& state) {
   LoadRun loader;

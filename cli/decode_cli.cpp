@@ -1,193 +1,30 @@
 #include "cli/decode_cli.h"
 
-#include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
-#include <charconv>
 #include <clocale>
 #include <cstring>
 #include <iomanip>
-#include <optional>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "cli/cli_run.h"
+#include "cli/decode_options.h"
 #include "cli/live_cli.h"
 #include "config/product.h"
-#include "export/csv_export.h"
-#include "export/table_csv.h"
-#include "export/tlm_report.h"
 #include "loader/log_files.h"
+#include "telemetry/channel_selection.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view Program = "kelvaron-decode";
-
-constexpr std::string_view HelpText =
-    R"(Usage: kelvaron-decode [--csv] [--table] [--tlm N] [--drop-duplicates] [options] LOG...
-       kelvaron-decode --kiss-tcp HOST:PORT [--record LOG] [--drop-duplicates] [--csv]
-                       [--table] [--tlm N]
-       kelvaron-decode --follow [--drop-duplicates] [--csv] [--table] [--tlm N] LOG...
-
-Decodes KELVARON telemetry from KISS logs. The logs are loaded in the given order as one
-Open of the viewer would load them: records follow one another across the logs, the time
-text and the unit carry over from one log to the next, and at most 10000 records are kept
-(further mission frames are counted as dropped); a mission frame too short to hold every
-channel gives no record and is counted. A SatNOGS database frame export (lines
-"YYYY-MM-DD HH:MM:SS|HEX|...") is read as well, whatever its name; so are KISS files whose
-reception-time frames hold binary times (gr-satellites).
-
-Without an export option a short summary is printed: logs read, records decoded, frames
-dropped, unit, time range and a few channels of the last record.
-
-Options:
-  --csv                    write all records as CSV beside the last log (LOG cut at the
-                           first "." of its file name, plus ".csv")
-  --table                  write all records as a table for analysis tools beside the last
-                           log ("<log name>_table.csv"): comma-separated, a header
-                           "record,utc,unit," and the channel names, the reception time in
-                           ISO 8601 UTC and every value at full precision with "." decimals
-  --tlm N                  write the report of record N beside the last log (".tlm"), titled
-                           with record N's unit; N lies within 1 and the number of records
-  --drop-duplicates        a mission frame whose bytes equal those of a frame read earlier in
-                           the same run (the same frame heard by several stations) gives no
-                           record; duplicates are counted either way, among the frames
-                           up to the full store (later frames are counted as dropped)
-  --decimal-separator C    the decimal separator of the values (default: from the locale,
-                           LC_ALL / LC_NUMERIC / LANG)
-  --quiet                  print nothing but warnings and errors
-  -h, --help               show this help
-  --version                show the program's name and version
-
-Live:
-  --kiss-tcp HOST:PORT     connect to the KISS TCP port of a modem or TNC program (Dire Wolf:
-                           127.0.0.1:8001; an IPv6 address in brackets, [::1]:8001) and print
-                           one line per new record as it arrives. A server that is not there
-                           or goes away is said on stderr and tried again after 1 s, then at
-                           growing intervals up to 30 s. No LOG is given.
-  --record LOG             with --kiss-tcp: append every frame received, each after a frame
-                           with its reception time (system clock, UTC), to the KISS log LOG;
-                           an existing LOG is appended to, never truncated. Opening LOG later
-                           gives the same records. --csv, --table and --tlm name their files
-                           after it.
-  --follow                 read the LOGs, then keep reading the last one as it grows, like
-                           tail -f, printing one line per new record; a log that is truncated
-                           or replaced is read again from the start. The exports are named
-                           after the last LOG.
-  Both run until SIGINT (Ctrl-C) or SIGTERM; then the exports asked for are written and the
-  exit status is 0.
-
-Exit status: 0 on success (unreadable logs are warnings), 1 when an export or the record log
-could not be written or --tlm found no record to report, 2 for a usage error.
-
-Examples:
-  kelvaron-decode --csv --tlm 1 samples/pass1.kss samples/pass2.kss
-  kelvaron-decode --kiss-tcp 127.0.0.1:8001 --record pass.kss --csv
-  kelvaron-decode --follow --csv /var/log/direwolf/pass.kss
-)";
-
-struct Options {
-  bool Csv = false;
-  bool Table = false;
-  std::optional<long long> TlmRecord;
-  char DecimalSeparator = '.';
-  bool Quiet = false;
-  bool Help = false;
-  bool Version = false;
-  bool DropDuplicates = false;
-  std::optional<std::string> KissTcp;
-  std::optional<std::string> RecordLog;
-  bool Follow = false;
-  std::vector<std::string> Logs;
-};
-
-struct UsageError {
-  std::string Message;
-};
-
-std::optional<long long> ParseWholeNumber(std::string_view text) {
-  long long value = 0;
-  const auto* end = text.data() + text.size();
-  const auto res = std::from_chars(text.data(), end, value);
-  if (res.ec != std::errc() || res.ptr != end) return std::nullopt;
-  return value;
-}
-
-// Takes "--name value" or "--name=value"; i is moved past what was used.
-std::optional<std::string> OptionValue(std::span<const std::string> args, std::size_t& i,
-                                       std::string_view name) {
-  const std::string& arg = args[i];
-  if (arg == name) {
-    if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
-    return args[++i];
-  }
-  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-      arg[name.size()] == '=') {
-    return arg.substr(name.size() + 1);
-  }
-  return std::nullopt;
-}
-
-Options ParseOptions(std::span<const std::string> args, char defaultSeparator) {
-  Options options;
-  options.DecimalSeparator = defaultSeparator;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.Logs.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--csv") {
-      options.Csv = true;
-    } else if (arg == "--table") {
-      options.Table = true;
-    } else if (arg == "--quiet") {
-      options.Quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.Help = true;
-    } else if (arg == "--version") {
-      options.Version = true;
-    } else if (arg == "--drop-duplicates") {
-      options.DropDuplicates = true;
-    } else if (arg == "--follow") {
-      options.Follow = true;
-    } else if (auto address = OptionValue(args, i, "--kiss-tcp")) {
-      options.KissTcp = *address;
-    } else if (auto record = OptionValue(args, i, "--record")) {
-      if (record->empty()) throw UsageError{"--record needs a file name"};
-      options.RecordLog = *record;
-    } else if (auto tlm = OptionValue(args, i, "--tlm")) {
-      const auto n = ParseWholeNumber(*tlm);
-      if (!n || *n < 1)
-        throw UsageError{"--tlm needs a record number of 1 or more, not '" + *tlm + "'"};
-      options.TlmRecord = *n;
-    } else if (auto sep = OptionValue(args, i, "--decimal-separator")) {
-      if (sep->size() != 1) throw UsageError{"--decimal-separator needs a single character"};
-      const char c = (*sep)[0];
-      if (c == ';' || c == '\r' || c == '\n') {
-        throw UsageError{"--decimal-separator cannot be ';' or a line end: the CSV uses them"};
-      }
-      options.DecimalSeparator = c;
-    } else {
-      throw UsageError{"unknown option '" + arg + "'"};
-    }
-  }
-  if (options.Help || options.Version) return options;
-  if (options.KissTcp) {
-    if (options.Follow) throw UsageError{"--kiss-tcp and --follow do not go together"};
-    if (!options.Logs.empty()) throw UsageError{"--kiss-tcp takes no LOG (use --record LOG)"};
-    if ((options.Csv || options.Table || options.TlmRecord) && !options.RecordLog) {
-      throw UsageError{
-          "--csv, --table and --tlm with --kiss-tcp need --record LOG to name their files"};
-    }
-    return options;
-  }
-  if (options.RecordLog) throw UsageError{"--record goes with --kiss-tcp"};
-  if (options.Logs.empty()) throw UsageError{"no log given"};
-  return options;
-}
+// Bytes of a log file read between two looks at the stop signals.
+constexpr std::size_t SliceBytes = std::size_t{1} << 20;
 
 // The channels the summary shows of the last record.
 constexpr std::array SummaryChannels = {
@@ -207,8 +44,8 @@ std::string FirstTimeText(const LoadRun& loader, bool fromEnd) {
   return {};
 }
 
-void PrintSummary(const LoadRun& loader, const std::vector<LoadResult>& results, char sep,
-                  std::ostream& out) {
+std::string Summary(const LoadRun& loader, const std::vector<LoadResult>& results, char sep) {
+  std::ostringstream out;
   int read = 0;
   for (const LoadResult& r : results) read += r.Opened ? 1 : 0;
   const int count = loader.RecordCount();
@@ -227,7 +64,7 @@ void PrintSummary(const LoadRun& loader, const std::vector<LoadResult>& results,
   const std::string first = FirstTimeText(loader, false);
   const std::string last = FirstTimeText(loader, true);
   row("time range:", first.empty() ? "-" : first + " .. " + last);
-  if (count == 0) return;
+  if (count == 0) return out.str();
 
   out << "last record (#" << count << "):\n";
   const auto& values = loader.Records()[count].Values;
@@ -239,40 +76,223 @@ void PrintSummary(const LoadRun& loader, const std::vector<LoadResult>& results,
     if (!info.Unit.empty()) out << ' ' << info.Unit;
     out << '\n';
   }
+  return out.str();
+}
+
+std::string DisplayName(const std::string& log) {
+  return IsStandardInputName(log) ? "standard input" : log;
+}
+
+std::string LogsText(const std::vector<std::string>& logs) {
+  std::string text;
+  for (const std::string& log : logs) {
+    if (!text.empty()) text += ", ";
+    text += DisplayName(log);
+  }
+  return text;
+}
+
+// Reads one log to its end, or until a stop signal; stopped says which.
+LoadResult ReadLog(CliRun& run, LoadRun& loader, const std::string& log, bool& stopped) {
+  if (IsStandardInputName(log)) {
+    LogFileFeed feed(loader, STDIN_FILENO, log);
+    for (;;) {
+      // A pipe's writer may be slow or stopped: wait for its bytes or a stop, never in read().
+      std::array<pollfd, 3> fds{{{STDIN_FILENO, POLLIN, 0},
+                                 {run.Stops.Descriptor(), POLLIN, 0},
+                                 {run.ExtraStopFd, POLLIN, 0}}};
+      const nfds_t count = run.ExtraStopFd >= 0 ? 3 : 2;
+      if (::poll(fds.data(), count, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents != 0 || fds[2].revents != 0) {
+        run.StopArrived();
+        stopped = true;
+        break;
+      }
+      if (fds[0].revents != 0 && !feed.Step(1)) break;
+    }
+    return feed.Finish();
+  }
+  LogFileFeed feed(loader, log);
+  while (feed.Step(SliceBytes)) {
+    if (run.StopArrived()) {
+      stopped = true;
+      break;
+    }
+  }
+  return feed.Finish();
+}
+
+// Says what became of each log; true when every one was read whole.
+bool ReportLogs(CliRun& run, const std::vector<LoadResult>& results) {
+  bool allRead = true;
+  for (const LoadResult& r : results) {
+    const std::string name = DisplayName(r.Path);
+    if (!r.Opened) {
+      run.Error("cannot read " + name + ": " + r.Error);
+      allRead = false;
+      continue;
+    }
+    if (r.ReadFailed) {
+      run.Error(name + ": " + r.Error);
+      allRead = false;
+    } else if (!r.Error.empty()) {
+      run.Warning(name + ": " + r.Error);
+    }
+    if (r.NoFramesFound()) run.Warning("no frames found in " + name);
+    if (r.BadLines > 0) {
+      run.Warning(name + ": " + Counted(r.BadLines, "line is", "lines are") +
+                  " not a frame of a SatNOGS export");
+    }
+  }
+  return allRead;
+}
+
+void ReportCounts(CliRun& run, const LoadRun& loader) {
+  if (loader.DroppedFrames() > 0) {
+    run.Warning("the store holds " + std::to_string(RecordStore::Size) + " records; " +
+                std::to_string(loader.DroppedFrames()) + " further frames were left out");
+  }
+  if (loader.ShortFrames() > 0) {
+    const bool one = loader.ShortFrames() == 1;
+    run.Warning(Counted(loader.ShortFrames(), "mission frame was", "mission frames were") +
+                " too short to hold every telemetry field and " + (one ? "was" : "were") +
+                " left out");
+  }
+}
+
+int RunFiles(CliRun& run) {
+  const DecodeOptions& o = run.Options;
+  const std::string& last = o.Logs.back();
+  ExportPlan plan;
+  std::string problem = plan.Resolve(o, IsStandardInputName(last) ? "-" : last);
+  if (problem.empty() && !plan.Exports().empty()) problem = OutputDirProblem(o);
+  if (!problem.empty()) {
+    run.Error(problem);
+    run.Outcome.UsageError = true;
+    return ExitStatusOf(run.Outcome);
+  }
+  InputFiles inputs;
+  for (const std::string& log : o.Logs) {
+    if (IsStandardInputName(log)) {
+      inputs.AddOpenFile(STDIN_FILENO);
+    } else {
+      inputs.Add(log);
+    }
+  }
+  const std::vector<std::string> refusals = plan.ReplacedInputs(inputs, {}, run.Out);
+  for (const std::string& refusal : refusals) run.Error(refusal);
+  if (!refusals.empty()) {
+    run.Outcome.ExportFailed = true;
+    return ExitStatusOf(run.Outcome);
+  }
+  run.OutCarriesExport = plan.ToStandardOutput();
+  run.OutCarriesData = run.OutCarriesExport || !o.AnyExport();
+
+  LoadRun loader;
+  loader.SetDropDuplicates(o.DropDuplicates);
+  loader.BeginOpen();
+  std::vector<LoadResult> results;
+  bool stopped = false;
+  for (const std::string& log : o.Logs) {
+    results.push_back(ReadLog(run, loader, log, stopped));
+    if (stopped) break;
+  }
+  if (stopped) {
+    run.Outcome.Stopped = true;
+    run.Error("stopped by " + std::string(StopSignals::NameOf(run.Stops.Signal())) +
+              " before the logs were read to their end; nothing is exported");
+    return ExitStatusOf(run.Outcome);
+  }
+  const bool allRead = ReportLogs(run, results);
+  ReportCounts(run, loader);
+
+  if (o.TlmRecord) {
+    const TlmCheck check = CheckTlmRecord(*o.TlmRecord, loader.FirstRecord(), loader.RecordCount());
+    if (check != TlmCheck::Fine) run.Error(TlmMissingText(*o.TlmRecord, loader));
+    // The records are known before anything is written: a missing one stops every export.
+    if (!ApplyTlmRule(check, true, run.Outcome)) return ExitStatusOf(run.Outcome);
+  }
+  if (!allRead) run.Outcome.InputUnreadable = true;
+  if (o.AnyExport()) {
+    if (!allRead) {
+      // Exports of a run that missed a log would pass part of the data off as the whole.
+      run.Error("no export is written, as not every log could be read");
+      return ExitStatusOf(run.Outcome);
+    }
+    if (ExportedRecords(loader, o.Range).empty()) {
+      run.Outcome.NoRecord = true;
+      std::string text = "no record found in " + LogsText(o.Logs);
+      if (o.Range.Limits() && loader.RecordCount() > 0) {
+        text += " within the time range (of " + Counted(loader.RecordCount(), "record", "records") +
+                ")";
+      }
+      run.Error(text);
+    }
+    WriteExports(run, loader, plan, inputs);
+  } else if (!o.Quiet) {
+    run.Out.Put(Summary(loader, results, o.DecimalSeparator));
+  }
+  return ExitStatusOf(run.Outcome);
+}
+
+int Usage(std::ostream& err, std::string_view problem) {
+  err << ProgramName << ": " << problem << "\nTry '" << ProgramName << " --help'.\n";
+  return ExitUsage;
+}
+
+// Text that answers alone (--help, --version, --list-channels).
+int Answer(DataOutput& out, std::ostream& err, std::string_view text, int stopFd) {
+  out.Put(text);
+  out.Drain(0, -1, stopFd);
+  if (!out.Failed()) return ExitOk;
+  err << ProgramName << ": " << out.Problem() << '\n';
+  return ExitFailed;
 }
 
 }  // namespace
 
-int WriteRequestedExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
-                          std::ostream& err) {
-  int status = ExitOk;
-  auto report = [&](const ExportResult& result) {
-    if (result.Written()) {
-      if (!request.Quiet) out << DescribeExport(result) << '\n';
-    } else {
-      err << Program << ": " << DescribeExport(result) << '\n';
-      status = ExitExportFailed;
-    }
-  };
-  const int count = loader.RecordCount();
-  if (request.Csv) {
-    report(ExportCsvFile(loader.CurrentFile(), loader.Records(), count, request.DecimalSeparator));
+int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, DataOutput& out,
+                 std::ostream& err, int stopFd) {
+  const ParsedOptions parsed = ParseDecodeOptions(args, decimalSeparator);
+  switch (parsed.What) {
+    case ParsedOptions::Outcome::Usage:
+      return Usage(err, parsed.Problem);
+    case ParsedOptions::Outcome::Help:
+      return Answer(out, err, DecodeHelpText, stopFd);
+    case ParsedOptions::Outcome::Version:
+      return Answer(out, err, std::string(ProgramName) + " " + std::string(ProgramVersion) + "\n",
+                    stopFd);
+    case ParsedOptions::Outcome::ListChannels:
+      return Answer(out, err, FormatChannelListing(), stopFd);
+    case ParsedOptions::Outcome::Run:
+      break;
   }
-  if (request.Table) report(ExportTableCsv(loader.CurrentFile(), loader.Records(), count));
-  if (request.TlmRecord && count == 0) {
-    // A report of an empty slot would be a page of zeros under the new log's name.
-    report(ExportResult{ExportOutcome::NoRecord, {}, {}});
-  } else if (request.TlmRecord) {
-    const int n = static_cast<int>(*request.TlmRecord);
-    const TelemetryRecord& record = loader.Records()[n];
-    ValueTexts texts;
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-      texts[static_cast<std::size_t>(ch)] = FormatChannelValue(
-          ch, record.Values[static_cast<std::size_t>(ch)], request.DecimalSeparator);
-    }
-    report(ExportTlmReport(loader.CurrentFile(), record.UnitText, texts));
+
+  CliRun run(parsed.Options, out, err, stopFd);
+  switch (parsed.Options.Mode) {
+    case RunMode::Files:
+      RunFiles(run);
+      break;
+    case RunMode::KissTcp:
+      RunKissTcpMode(run);
+      break;
+    case RunMode::Follow:
+      RunFollowMode(run);
+      break;
   }
-  return status;
+  // What waits for a slow reader goes out before the end; a new stop signal ends the wait.
+  out.Drain(0, run.Stops.Descriptor(), stopFd);
+  if (out.Failed() && run.OutCarriesData && !run.Outcome.ExportFailed) {
+    run.Outcome.ExportFailed = true;
+    run.Error(out.Problem());
+  }
+  return ExitStatusOf(run.Outcome);
+}
+
+int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
+                 std::ostream& err, int stopFd) {
+  StreamOutput stream(out);
+  return RunDecodeCli(args, decimalSeparator, stream, err, stopFd);
 }
 
 std::string DescribeExport(const ExportResult& result) {
@@ -299,77 +319,6 @@ char DecimalSeparatorFromLocale() {
   // The rest of the program formats numbers itself; keep the C library neutral.
   std::setlocale(LC_NUMERIC, "C");
   return sep;
-}
-
-int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
-                 std::ostream& err) {
-  Options options;
-  try {
-    options = ParseOptions(args, decimalSeparator);
-  } catch (const UsageError& e) {
-    err << Program << ": " << e.Message << "\nTry '" << Program << " --help'.\n";
-    return ExitUsage;
-  }
-  if (options.Help) {
-    out << HelpText;
-    return ExitOk;
-  }
-  if (options.Version) {
-    out << Program << ' ' << ProgramVersion << '\n';
-    return ExitOk;
-  }
-
-  if (options.KissTcp || options.Follow) {
-    LiveCliOptions live;
-    live.KissTcp = options.KissTcp.value_or("");
-    live.RecordLog = options.RecordLog.value_or("");
-    if (options.Follow) live.FollowLogs = options.Logs;
-    live.DropDuplicates = options.DropDuplicates;
-    live.Exports = {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator,
-                    options.Quiet};
-    return RunLiveCli(live, out, err);
-  }
-
-  LoadRun loader;
-  loader.SetDropDuplicates(options.DropDuplicates);
-  loader.BeginOpen();
-  const std::vector<LoadResult> results = LoadListedFiles(loader, options.Logs);
-  for (const LoadResult& r : results) {
-    if (!r.Opened) {
-      err << Program << ": warning: cannot read " << r.Path << ": " << r.Error << '\n';
-      continue;
-    }
-    if (!r.Error.empty()) err << Program << ": warning: " << r.Path << ": " << r.Error << '\n';
-    if (r.NoFramesFound()) err << Program << ": warning: no frames found in " << r.Path << '\n';
-    if (r.BadLines > 0) {
-      err << Program << ": warning: " << r.Path << ": " << r.BadLines
-          << (r.BadLines == 1 ? " line is" : " lines are") << " not a frame of a SatNOGS export\n";
-    }
-  }
-  if (loader.DroppedFrames() > 0) {
-    err << Program << ": warning: the store holds " << RecordStore::Size << " records; "
-        << loader.DroppedFrames() << " further frames were left out\n";
-  }
-  if (loader.ShortFrames() > 0) {
-    err << Program << ": warning: " << loader.ShortFrames()
-        << " mission frames were too short to hold every telemetry field and were left out\n";
-  }
-
-  const int count = loader.RecordCount();
-  if (options.TlmRecord && *options.TlmRecord > std::max(count, 1)) {
-    err << Program << ": --tlm " << *options.TlmRecord << ": there "
-        << (count == 1 ? "is 1 record" : "are " + std::to_string(count) + " records") << '\n';
-    return ExitUsage;
-  }
-
-  const int status = WriteRequestedExports(
-      loader,
-      {options.Csv, options.Table, options.TlmRecord, options.DecimalSeparator, options.Quiet}, out,
-      err);
-  if (!options.Csv && !options.Table && !options.TlmRecord && !options.Quiet) {
-    PrintSummary(loader, results, options.DecimalSeparator, out);
-  }
-  return status;
 }
 
 }  // namespace kelvaron

@@ -1,38 +1,25 @@
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "cli/data_output.h"
+#include "cli/run_outcome.h"
 #include "export/output_file.h"
-#include "loader/log_files.h"
 
 namespace kelvaron {
 
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitExportFailed = 1;
-inline constexpr int ExitUsage = 2;
-
-// The command-line decoder: loads the logs as one Open and writes the requested exports or a
-// summary. args excludes the program name. The decimal separator is the caller's default
-// (from the locale); --decimal-separator overrides it.
+// The command-line decoder: reads the options, then loads the logs as one Open and writes the
+// exports asked for or a summary, or runs a live session or a follow until a stop signal.
+// args excludes the program name; the decimal separator is the caller's default (from the
+// locale), which --decimal-separator overrides. out is standard output, err standard error;
+// stopFd, when given, stops a run as a stop signal would (tests). Returns the exit status.
+int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, DataOutput& out,
+                 std::ostream& err, int stopFd = -1);
+// The same with standard output as a stream (the tests).
 int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
-                 std::ostream& err);
-
-// The exports a run asks for.
-struct ExportRequest {
-  bool Csv = false;
-  bool Table = false;
-  std::optional<long long> TlmRecord;  // within 1 and max(RecordCount, 1)
-  char DecimalSeparator = '.';
-  bool Quiet = false;
-};
-
-// Writes the exports asked for beside the loader's CurrentFile and says what became of each.
-// Returns the exit status.
-int WriteRequestedExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
-                          std::ostream& err);
+                 std::ostream& err, int stopFd = -1);
 
 // The outcome of an export as the tool prints it: "PATH has been written", "no input file"
 // or "cannot write PATH: reason".

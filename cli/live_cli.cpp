@@ -1,16 +1,15 @@
 #include "cli/live_cli.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <system_error>
+#include <chrono>
+#include <cstdio>
 
-#include "cli/decode_cli.h"
+#include "export/jsonl.h"
 #include "live/kiss_tcp_session.h"
 #include "live/log_follower.h"
 #include "telemetry/value_format.h"
@@ -19,76 +18,56 @@ namespace kelvaron {
 
 namespace {
 
-constexpr std::string_view Program = "kelvaron-decode";
-
 constexpr std::array LineChannels = {Channel::SYSTEM_OS_TIME, Channel::SYSTEM_OS_PRCT,
                                      Channel::SYSTEM_ZEFA_TEMP, Channel::TIGER_BVMON_BATT};
 
-// SIGINT and SIGTERM as a descriptor for the poll loop; the previous signal mask comes back at
-// the end, so the signals act as before once the loop is over.
-class StopSignals {
- public:
-  StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  }
-  ~StopSignals() {
-    // The signals that stopped the loop are taken, or they would act once the mask is back.
-    signalfd_siginfo info{};
-    while (fd_ >= 0 && ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    if (fd_ >= 0) ::close(fd_);
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  int Descriptor() const { return fd_; }
-
- private:
-  sigset_t previous_{};
-  int fd_ = -1;
-};
-
-// Runs source until a stop descriptor becomes readable.
-void RunLoop(EventSource& source, std::initializer_list<int> stops) {
-  for (;;) {
-    std::array<pollfd, 3> fds{};
-    nfds_t count = 0;
-    for (const int fd : stops) {
-      if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-    }
-    const nfds_t stopCount = count;
-    if (source.Descriptor() >= 0) {
-      const short events = static_cast<short>((source.WantsRead() ? POLLIN : 0) |
-                                              (source.WantsWrite() ? POLLOUT : 0));
-      fds[count++] = {source.Descriptor(), events, 0};
-    }
-    int timeout = -1;
-    if (const auto timer = source.NextTimer()) {
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*timer - LiveClock::now());
-      timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000));
-    }
-    if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
-    for (nfds_t i = 0; i < stopCount; ++i) {
-      if (fds[i].revents != 0) return;
-    }
-    source.Service(LiveClock::now());
-  }
+// The name exports of a session without a record log get in --output-dir: the window's
+// default record log of the day, "live-YYYY-MM-DD.kss" (UTC).
+std::string SessionLogName() {
+  using namespace std::chrono;
+  const year_month_day day{floor<days>(system_clock::now())};
+  char name[32];
+  std::snprintf(name, sizeof name, "live-%04d-%02u-%02u.kss", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return name;
 }
 
-class Printer : public LiveObserver, public FollowObserver {
+// Why a file named on the command line cannot serve a live run, or "" when it can (or does not
+// exist yet).
+std::string NotAFileProblem(std::string_view option, const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  return std::string(option) + " " + path + ": " +
+         (S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
+}
+
+// What a live run tells its user, and the JSON Lines it streams to standard output.
+class LiveRun : public LiveObserver, public FollowObserver {
  public:
-  Printer(const LoadRun& loader, const LiveCliOptions& options, std::ostream& out,
-          std::ostream& err)
-      : loader_(loader), options_(options), out_(out), err_(err) {}
+  LiveRun(CliRun& run, const LoadRun& loader, const ExportPlan& plan) : run_(run), loader_(loader) {
+    const DecodeOptions& o = run.Options;
+    if (o.Channels.empty()) {
+      for (const Channel key : LineChannels) lineChannels_.push_back(ChannelIndex(key));
+    } else {
+      lineChannels_ = o.Channels;
+    }
+    for (const PlannedExport& e : plan.Exports()) {
+      streamJson_ = streamJson_ || (e.Kind == ExportKind::JsonLines && e.Target.ToStandardOutput);
+    }
+  }
+
+  bool StreamsJson() const { return streamJson_; }
+  bool FollowedOpened() const { return followOpened_; }
 
   void OnRecordAdded(int n) override {
-    if (!options_.Exports.Quiet)
-      out_ << RecordLine(loader_, n, options_.Exports.DecimalSeparator) << std::flush;
+    if (run_.Options.Quiet) return;
+    const std::string line = RecordLine(loader_, n, run_.Options.DecimalSeparator, lineChannels_);
+    if (run_.OutCarriesExport) {
+      run_.Err << line << std::flush;
+      return;
+    }
+    run_.Out.Put(line);
+    run_.NoteOutputLost("lines are no longer written");
   }
   void OnCountsChanged(const LiveCounts& /*counts*/) override { WarnWhenFull(); }
   void OnLinkStateChanged(LinkState state, const std::string& detail, int retrySeconds) override {
@@ -101,8 +80,8 @@ class Printer : public LiveObserver, public FollowObserver {
         everConnected_ = true;
         break;
       case LinkState::Disconnected:
-        Say((everConnected_ ? "connection to " + options_.KissTcp + " lost: "
-                            : "no connection to " + options_.KissTcp + ": ") +
+        Say((everConnected_ ? "connection to " + run_.Options.KissTcp + " lost: "
+                            : "no connection to " + run_.Options.KissTcp + ": ") +
             detail + "; trying again in " + std::to_string(retrySeconds) +
             " s, then at growing intervals up to 30 s");
         break;
@@ -111,132 +90,228 @@ class Printer : public LiveObserver, public FollowObserver {
     }
   }
   void OnRecordLogFailed(const std::string& message) override {
-    Say("error: " + message + "; frames are not recorded until it works again");
+    run_.Error(message + "; frames are not recorded until it works again");
   }
   void OnRecordLogResumed() override { Say("the record log is written again"); }
+  void OnRecordLogRead(const LoadResult& r) override {
+    if (!r.Opened || r.ReadFailed) {
+      run_.Outcome.InputUnreadable = true;
+      run_.Error("cannot read the records of " + r.Path + ": " + r.Error +
+                 "; the session goes on without them");
+      return;
+    }
+    if (r.NoFramesFound()) {
+      run_.Warning("no frames found in " + r.Path + "; frames are appended to it all the same");
+      return;
+    }
+    Say(r.Path + " holds " + Counted(r.RecordsAdded, "record", "records") +
+        "; the session adds to them");
+  }
   void OnStartedOver(const std::string& reason) override {
     Say(loader_.CurrentFile() + " was " + reason + "; reading it again from the start");
+    nextJson_ = 1;  // the records are numbered afresh
   }
   void OnFollowFailed(const std::string& message) override {
-    Say("warning: " + message + "; waiting for it");
+    followFailing_ = true;
+    run_.Warning(message + "; waiting for it");
   }
-  void OnFollowResumed() override { Say("following " + loader_.CurrentFile()); }
+  void OnFollowResumed() override {
+    followFailing_ = false;
+    followOpened_ = true;
+    Say("following " + loader_.CurrentFile());
+  }
   void OnEarlierLogDone(const LoadResult& r) override {
-    if (!r.Opened) {
-      Say("warning: cannot read " + r.Path + ": " + r.Error);
+    if (!r.Opened || r.ReadFailed) {
+      run_.Outcome.InputUnreadable = true;
+      run_.Error((r.Opened ? r.Path : "cannot read " + r.Path) + ": " + r.Error);
     } else if (r.NoFramesFound()) {
-      Say("warning: no frames found in " + r.Path);
+      run_.Warning("no frames found in " + r.Path);
     }
   }
   void OnCaughtUp() override {
+    followOpened_ = followOpened_ || !followFailing_;
     Say(std::to_string(loader_.RecordCount()) + " records so far; following " +
-        options_.FollowLogs.back());
+        run_.Options.Logs.back());
   }
 
   void WarnWhenFull() {
-    if (warnedFull_ || loader_.DroppedFrames() == 0) return;
+    if (warnedFull_ || loader_.Counts().RecordsLeft == 0) return;
     warnedFull_ = true;
-    Say("warning: the store holds " + std::to_string(RecordStore::Size) +
-        " records; further frames are recorded and counted");
+    run_.Warning("the store keeps the newest " + std::to_string(RecordStore::Size) +
+                 " records: the oldest leave it, and the exports hold the newest");
   }
 
-  void Say(const std::string& text) { err_ << Program << ": " << text << '\n' << std::flush; }
+  // The records not yet streamed as JSON Lines, each written as it comes.
+  void StreamRecords() {
+    if (!streamJson_ || run_.Out.Failed()) return;
+    const DecodeOptions& o = run_.Options;
+    const std::span<const int> channels =
+        o.Channels.empty() ? std::span<const int>(AllChannels) : std::span<const int>(o.Channels);
+    nextJson_ = std::max(nextJson_, loader_.FirstRecord());
+    for (; nextJson_ <= loader_.RecordCount() && !run_.Out.Failed(); ++nextJson_) {
+      const TelemetryRecord& record = loader_.Records()[nextJson_];
+      if (o.Range.Limits()) {
+        const auto time = ParseReceptionTime(record.UtcText);
+        if (!time || !o.Range.Holds(*time)) continue;
+      }
+      json_.clear();
+      AppendJsonLine(json_, nextJson_, record, channels);
+      run_.Out.Put(json_);
+    }
+    if (run_.Out.Failed()) {
+      run_.Outcome.ExportFailed = true;
+      run_.NoteOutputLost("the JSON Lines are no longer written");
+    }
+  }
+
+  void Say(const std::string& text) {
+    run_.Err << ProgramName << ": " << text << '\n' << std::flush;
+  }
 
  private:
+  CliRun& run_;
   const LoadRun& loader_;
-  const LiveCliOptions& options_;
-  std::ostream& out_;
-  std::ostream& err_;
+  std::vector<int> lineChannels_;
+  bool streamJson_ = false;
+  int nextJson_ = 1;
+  std::string json_;
   bool everConnected_ = false;
   bool warnedFull_ = false;
+  bool followOpened_ = false;  // the followed log was read, at least for a while
+  bool followFailing_ = false;
 };
 
-// The exports asked for, named after the log; returns the exit status.
-int WriteExports(const LoadRun& loader, const ExportRequest& request, std::ostream& out,
-                 std::ostream& err) {
-  const int count = loader.RecordCount();
-  if (request.TlmRecord && *request.TlmRecord > std::max(count, 1)) {
-    err << Program << ": --tlm " << *request.TlmRecord << ": there "
-        << (count == 1 ? "is 1 record" : "are " + std::to_string(count) + " records") << '\n';
-    ExportRequest rest = request;
-    rest.TlmRecord.reset();
-    WriteRequestedExports(loader, rest, out, err);
-    return ExitExportFailed;
+// Runs source until a stop signal (or the test's stop); standard output is written as it
+// takes what waits.
+void RunLoop(CliRun& run, LiveRun& live, EventSource& source) {
+  for (;;) {
+    std::array<pollfd, 4> fds{};
+    nfds_t count = 0;
+    fds[count++] = {run.Stops.Descriptor(), POLLIN, 0};
+    if (run.ExtraStopFd >= 0) fds[count++] = {run.ExtraStopFd, POLLIN, 0};
+    const nfds_t stopCount = count;
+    const nfds_t outIndex = count;
+    if (run.Out.Descriptor() >= 0) fds[count++] = {run.Out.Descriptor(), POLLOUT, 0};
+    if (source.Descriptor() >= 0) {
+      const short events = static_cast<short>((source.WantsRead() ? POLLIN : 0) |
+                                              (source.WantsWrite() ? POLLOUT : 0));
+      fds[count++] = {source.Descriptor(), events, 0};
+    }
+    int timeout = -1;
+    if (const auto timer = source.NextTimer()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*timer - LiveClock::now());
+      timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000));
+    }
+    if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
+    for (nfds_t i = 0; i < stopCount; ++i) {
+      if (fds[i].revents != 0) {
+        run.StopArrived();
+        return;
+      }
+    }
+    if (outIndex < count && fds[outIndex].fd == run.Out.Descriptor() &&
+        fds[outIndex].revents != 0) {
+      run.Out.Pump();
+    }
+    source.Service(LiveClock::now());
+    live.StreamRecords();
   }
-  return WriteRequestedExports(loader, request, out, err);
 }
 
-void PrintTotals(const LoadRun& loader, std::ostream& err) {
-  err << Program << ": " << loader.RecordCount() << " records";
-  if (loader.DroppedFrames() > 0) err << ", " << loader.DroppedFrames() << " frames left out";
+void PrintTotals(CliRun& run, const LoadRun& loader, const std::string& more) {
+  std::string text = Counted(loader.RecordCount(), "record", "records");
+  if (loader.Counts().RecordsLeft > 0) {
+    text += " (the store keeps records " + std::to_string(loader.FirstRecord()) + " to " +
+            std::to_string(loader.RecordCount()) + ")";
+  }
+  if (loader.DroppedFrames() > 0) {
+    text += ", " + Counted(loader.DroppedFrames(), "frame", "frames") + " left out";
+  }
   if (loader.Duplicates() > 0) {
-    err << ", " << loader.Duplicates() << " duplicates"
-        << (loader.DropDuplicates() ? " dropped" : " kept");
+    text += ", " + Counted(loader.Duplicates(), "duplicate", "duplicates") +
+            (loader.DropDuplicates() ? " dropped" : " kept");
   }
-  if (loader.ShortFrames() > 0) err << ", " << loader.ShortFrames() << " frames too short";
+  if (loader.ShortFrames() > 0) {
+    text += ", " + Counted(loader.ShortFrames(), "frame", "frames") + " too short";
+  }
+  run.Err << ProgramName << ": " << text << more << '\n' << std::flush;
 }
 
-int RunKissTcp(LoadRun& loader, const LiveCliOptions& options, std::ostream& out, std::ostream& err,
-               int stopFd) {
-  LiveOptions live;
-  if (!SplitHostPort(options.KissTcp, live.Host, live.Port)) {
-    err << Program
-        << ": --kiss-tcp needs HOST:PORT (an IPv6 address in brackets, [::1]:8001), not '"
-        << options.KissTcp << "'\n";
-    return ExitUsage;
+// The end of a live run: the rule of --tlm, then the exports.
+void FinishLive(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
+                const InputFiles& inputs, const LiveRun& live, const std::string& source) {
+  const DecodeOptions& o = run.Options;
+  bool report = true;
+  if (o.TlmRecord) {
+    const TlmCheck check = CheckTlmRecord(*o.TlmRecord, loader.FirstRecord(), loader.RecordCount());
+    if (check != TlmCheck::Fine) {
+      run.Error(TlmMissingText(*o.TlmRecord, loader) + "; the report is not written");
+      report = false;
+    }
+    // Known only now: the other exports are written all the same.
+    ApplyTlmRule(check, false, run.Outcome);
   }
-  live.RecordLogPath = options.RecordLog;
-  live.Lookup = options.Lookup;
-  Printer printer(loader, options, out, err);
-  KissTcpSession session(loader, live, &printer);
-  StopSignals signals;
-  if (const std::string error = session.Start(); !error.empty()) {
-    err << Program << ": cannot write " << options.RecordLog << ": " << error << '\n';
-    return ExitExportFailed;
+  if (!o.AnyExport()) return;
+  if (run.Outcome.InputUnreadable) {
+    run.Error("no export is written, as not every log could be read");
+    return;
   }
-  RunLoop(session, {signals.Descriptor(), stopFd});
-  session.Stop();
-  const LiveCounts& counts = session.Counts();
-  PrintTotals(loader, err);
-  err << "; " << counts.FramesReceived << " frames received";
-  if (!options.RecordLog.empty()) {
-    err << ", " << counts.FramesRecorded << " recorded in " << options.RecordLog;
-    if (counts.FramesNotRecorded > 0) err << ", " << counts.FramesNotRecorded << " NOT recorded";
+  if (ExportedRecords(loader, o.Range).empty()) {
+    run.Outcome.NoRecord = true;
+    std::string text = source;
+    if (o.Range.Limits() && loader.RecordCount() > 0) {
+      text +=
+          " within the time range (of " + Counted(loader.RecordCount(), "record", "records") + ")";
+    }
+    run.Error(text);
   }
-  err << '\n';
-  return WriteExports(loader, options.Exports, out, err);
+  WriteExports(run, loader, plan, inputs, {!report, live.StreamsJson()});
 }
 
-int RunFollow(LoadRun& loader, const LiveCliOptions& options, std::ostream& out, std::ostream& err,
-              int stopFd) {
-  Printer printer(loader, options, out, err);
-  LogFollower follower(loader, options.FollowLogs, &printer);
-  StopSignals signals;
-  follower.Start();
-  RunLoop(follower, {signals.Descriptor(), stopFd});
-  const LoadResult last = follower.Stop();
-  printer.WarnWhenFull();
-  if (last.NoFramesFound()) err << Program << ": warning: no frames found in " << last.Path << '\n';
-  PrintTotals(loader, err);
-  err << '\n';
-  return WriteExports(loader, options.Exports, out, err);
+// Plans the exports and refuses what must be refused before anything starts; false when the
+// run ends here.
+bool Prepare(CliRun& run, ExportPlan& plan, const std::string& namingLog, InputFiles& inputs,
+             const std::vector<std::string>& inputNames) {
+  std::string problem = plan.Resolve(run.Options, namingLog);
+  if (problem.empty() && !plan.Exports().empty()) problem = OutputDirProblem(run.Options);
+  if (!problem.empty()) {
+    run.Error(problem);
+    run.Outcome.UsageError = true;
+    return false;
+  }
+  for (const std::string& name : inputNames) inputs.Add(name);
+  const std::vector<std::string> refusals = plan.ReplacedInputs(inputs, inputNames, run.Out);
+  for (const std::string& refusal : refusals) run.Error(refusal);
+  if (!refusals.empty()) {
+    run.Outcome.ExportFailed = true;
+    return false;
+  }
+  run.OutCarriesExport = plan.ToStandardOutput();
+  run.OutCarriesData = run.OutCarriesExport;
+  return true;
 }
 
 }  // namespace
 
-std::string RecordLine(const LoadRun& loader, int n, char decimalSeparator) {
+std::string RecordLine(const LoadRun& loader, int n, char decimalSeparator,
+                       std::span<const int> channels) {
+  std::array<int, LineChannels.size()> defaults{};
+  if (channels.empty()) {
+    for (std::size_t i = 0; i < LineChannels.size(); ++i)
+      defaults[i] = ChannelIndex(LineChannels[i]);
+    channels = defaults;
+  }
   const TelemetryRecord& record = loader.Records()[n];
   std::string line;
-  line.reserve(160);
+  line.reserve(64 + channels.size() * 40);
   line += '#';
   line += std::to_string(n);
   line += "  ";
   line += record.UtcText.empty() ? "-" : record.UtcText;
   line += "  ";
   line += record.UnitText.empty() ? "-" : record.UnitText;
-  for (const Channel key : LineChannels) {
-    const int ch = ChannelIndex(key);
-    const ChannelInfo& info = InfoOf(key);
+  for (const int ch : channels) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(ch)];
     line += "  ";
     line += info.Name;
     line += ' ';
@@ -250,11 +325,101 @@ std::string RecordLine(const LoadRun& loader, int n, char decimalSeparator) {
   return line;
 }
 
-int RunLiveCli(const LiveCliOptions& options, std::ostream& out, std::ostream& err, int stopFd) {
+void RunKissTcpMode(CliRun& run) {
+  const DecodeOptions& o = run.Options;
+  // Before anything could wait on it: a FIFO as the record log would hold the open.
+  if (const std::string problem = NotAFileProblem("--record", o.RecordLog); !problem.empty()) {
+    run.Error(problem);
+    run.Outcome.UsageError = true;
+    return;
+  }
+  ExportPlan plan;
+  InputFiles inputs;
+  std::vector<std::string> names;
+  if (!o.RecordLog.empty()) names.push_back(o.RecordLog);
+  if (!Prepare(run, plan, o.RecordLog.empty() ? SessionLogName() : o.RecordLog, inputs, names)) {
+    return;
+  }
+
+  LiveOptions live;
+  live.Host = o.Host;
+  live.Port = o.Port;
+  live.RecordLogPath = o.RecordLog;
+  live.Lookup = o.Lookup;
   LoadRun loader;
-  loader.SetDropDuplicates(options.DropDuplicates);
-  return options.KissTcp.empty() ? RunFollow(loader, options, out, err, stopFd)
-                                 : RunKissTcp(loader, options, out, err, stopFd);
+  loader.SetDropDuplicates(o.DropDuplicates);
+  LiveRun printer(run, loader, plan);
+  KissTcpSession session(loader, live, &printer);
+  if (const std::string error = session.Start(); !error.empty()) {
+    run.Error("cannot write " + o.RecordLog + ": " + error);
+    run.Outcome.NotRecorded = true;
+    return;
+  }
+  if (!o.RecordLog.empty()) inputs.Add(o.RecordLog);  // it exists now
+  RunLoop(run, printer, session);
+  session.Stop();
+  printer.StreamRecords();
+
+  const LiveCounts& counts = session.Counts();
+  std::string more = "; " + Counted(counts.FramesReceived, "frame", "frames") + " received";
+  if (!o.RecordLog.empty()) {
+    more += ", " + std::to_string(counts.FramesRecorded) + " recorded in " + o.RecordLog;
+    if (counts.FramesNotRecorded > 0) {
+      more += ", " + std::to_string(counts.FramesNotRecorded) + " NOT recorded";
+      if (counts.FramesTooLong > 0) {
+        more += " (" + std::to_string(counts.FramesTooLong) + " longer than " +
+                std::to_string(KissReader::MaxRawFrame) + " bytes)";
+      }
+      run.Outcome.NotRecorded = true;
+    }
+  }
+  PrintTotals(run, loader, more);
+  const std::string source = o.RecordLog.empty() ? "no record received from " + o.KissTcp
+                                                 : "no record found in " + o.RecordLog;
+  FinishLive(run, loader, plan, inputs, printer, source);
+}
+
+void RunFollowMode(CliRun& run) {
+  const DecodeOptions& o = run.Options;
+  if (const std::string problem = NotAFileProblem("--follow", o.Logs.back()); !problem.empty()) {
+    run.Error(problem);
+    run.Outcome.UsageError = true;
+    return;
+  }
+  ExportPlan plan;
+  InputFiles inputs;
+  if (!Prepare(run, plan, o.Logs.back(), inputs, o.Logs)) return;
+
+  LoadRun loader;
+  loader.SetDropDuplicates(o.DropDuplicates);
+  LiveRun printer(run, loader, plan);
+  LogFollower follower(loader, o.Logs, &printer);
+  follower.Start();
+  RunLoop(run, printer, follower);
+  const LoadResult last = follower.Stop();
+  printer.StreamRecords();
+  printer.WarnWhenFull();
+  if (!printer.FollowedOpened()) {
+    run.Outcome.InputUnreadable = true;
+    run.Error("cannot read " + o.Logs.back() + ": it never could be opened");
+  } else if (last.NoFramesFound()) {
+    run.Warning("no frames found in " + last.Path);
+  }
+  PrintTotals(run, loader, {});
+  std::string logs;
+  for (const std::string& log : o.Logs) logs += (logs.empty() ? "" : ", ") + log;
+  FinishLive(run, loader, plan, inputs, printer, "no record found in " + logs);
+}
+
+int RunLiveCli(const DecodeOptions& options, std::ostream& out, std::ostream& err, int stopFd) {
+  StreamOutput stream(out);
+  CliRun run(options, stream, err, stopFd);
+  if (options.Mode == RunMode::KissTcp) {
+    RunKissTcpMode(run);
+  } else {
+    RunFollowMode(run);
+  }
+  return ExitStatusOf(run.Outcome);
 }
 
 }  // namespace kelvaron

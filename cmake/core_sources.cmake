@@ -17,6 +17,7 @@ set(KELVARON_CORE_SOURCES
     loader/format_sniffer.cpp
     loader/mission_filter.cpp
     loader/load_run.cpp
+    loader/read_ahead.cpp
     loader/log_files.cpp
     export/output_file.cpp
     export/csv_export.cpp
@@ -29,6 +30,7 @@ set(KELVARON_CORE_SOURCES
     limits/limits.cpp
     limits/limits_file.cpp
     limits/limits_text.cpp
+    limits/alarm_program.cpp
     live/record_log.cpp
     live/kiss_tcp_session.cpp
     live/name_resolver.cpp

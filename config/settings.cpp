@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,11 +55,13 @@ constexpr TextSetting TextSettings[] = {
     {ShareLatitudeKey, [](Settings& s) -> std::optional<std::string>& { return s.Share.Latitude; }},
     {ShareLongitudeKey,
      [](Settings& s) -> std::optional<std::string>& { return s.Share.Longitude; }},
+    {StaleAfterKey, [](Settings& s) -> std::optional<std::string>& { return s.StaleAfter; }},
 };
 
 constexpr FlagSetting FlagSettings[] = {
     {ScreenshotKey, [](Settings& s) -> std::optional<bool>& { return s.ShowSnapshotButton; }},
     {ShareKey, [](Settings& s) -> std::optional<bool>& { return s.Share.Enabled; }},
+    {NotifyKey, [](Settings& s) -> std::optional<bool>& { return s.Notify; }},
 };
 
 // The key a line sets, or nothing for an empty line, a comment or a line without "=".
@@ -183,6 +186,22 @@ Settings ReadSettingsFolders(const std::vector<std::filesystem::path>& folders) 
     }
   }
   return settings;
+}
+
+int StaleAfterSeconds(const Settings& settings) {
+  if (!settings.StaleAfter) return DefaultStaleAfterSeconds;
+  const std::string& text = *settings.StaleAfter;
+  int seconds = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || seconds < 1 ||
+      seconds > 86400) {
+    return DefaultStaleAfterSeconds;
+  }
+  return seconds;
+}
+
+bool NotifyOn(const Settings& settings) {
+  return settings.Notify.value_or(true);
 }
 
 std::filesystem::path UserConfigFolder(const char* xdgConfigHome, const char* home) {

@@ -14,6 +14,8 @@
 //   SHARE_CALLSIGN   the station's callsign
 //   SHARE_LATITUDE   the station's latitude in signed decimal degrees, north positive
 //   SHARE_LONGITUDE  the station's longitude in signed decimal degrees, east positive
+//   STALE_AFTER      seconds without a frame after which a live source's values are stale
+//   NOTIFY           desktop notifications of red values; on unless the value is other than YES
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +35,10 @@ inline constexpr std::string_view ShareNoradIdKey = "SHARE_NORAD_ID";
 inline constexpr std::string_view ShareCallsignKey = "SHARE_CALLSIGN";
 inline constexpr std::string_view ShareLatitudeKey = "SHARE_LATITUDE";
 inline constexpr std::string_view ShareLongitudeKey = "SHARE_LONGITUDE";
+inline constexpr std::string_view StaleAfterKey = "STALE_AFTER";
+inline constexpr std::string_view NotifyKey = "NOTIFY";
+
+inline constexpr int DefaultStaleAfterSeconds = 120;
 
 // The sharing of received frames, as written: the texts are checked by the sharing layer
 // (CheckShareSettings), which says what is missing or wrong.
@@ -50,7 +56,14 @@ struct Settings {
   std::optional<std::string> ImagePath;
   std::optional<bool> ShowSnapshotButton;
   ShareSettings Share;
+  std::optional<std::string> StaleAfter;
+  std::optional<bool> Notify;
 };
+
+// STALE_AFTER as seconds: a whole number from 1 to 86400; the default for anything else.
+int StaleAfterSeconds(const Settings& settings);
+// NOTIFY: on unless a file turns it off.
+bool NotifyOn(const Settings& settings);
 
 Settings ReadSettingsFile(std::string_view text);
 

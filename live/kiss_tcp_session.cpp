@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 
 #include "base/errno_text.h"
 #include "loader/kiss_writer.h"
+#include "loader/log_files.h"
 
 namespace kelvaron {
 
@@ -93,21 +96,50 @@ std::string KissTcpSession::Start(LiveClock::time_point now) {
     }
   }
   run_.BeginOpen(LoadRun::StoreRule::KeepNewest);
+  counts_ = LiveCounts{};
+  pause_ = options_.FirstRetryPause;
+  readBuffer_.resize(ReadBlock);
+  std::error_code ec;
+  const std::uintmax_t logSize =
+      recordLog_ ? std::filesystem::file_size(options_.RecordLogPath, ec) : 0;
+  if (!ec && logSize > 0) {
+    // The records the log holds come first, as an Open of it would give them; frames are
+    // received once they are read, so the two never mix in the reader.
+    logFeed_ = std::make_unique<LogFileFeed>(run_, options_.RecordLogPath);
+    phase_ = Phase::ReadingLog;
+    deadline_ = now;
+    return {};
+  }
+  BeginReceiving(now);
+  return {};
+}
+
+void KissTcpSession::ReadRecordLog(LiveClock::time_point now) {
+  if (logFeed_->Step(LogSliceBytes)) return;
+  const LoadResult result = logFeed_->Finish();
+  logFeed_.reset();
+  if (observer_ != nullptr) observer_->OnRecordLogRead(result);
+  BeginReceiving(now);
+}
+
+void KissTcpSession::BeginReceiving(LiveClock::time_point now) {
   run_.BeginSource(options_.RecordLogPath.empty() ? Address() : options_.RecordLogPath,
                    SourceFormat::Kiss);
   run_.SetFrameTap(this);
   run_.KeepRawFrames(recordLog_ != nullptr);
-  counts_ = LiveCounts{};
-  pause_ = options_.FirstRetryPause;
-  readBuffer_.resize(ReadBlock);
   Report(LinkState::Connecting, Address(), 0);
   Attempt(now);
-  return {};
 }
 
 void KissTcpSession::Stop() {
   if (phase_ == Phase::Idle || phase_ == Phase::Stopped) return;
-  if (run_.DiscardPartialFrame()) ++counts_.PartialFramesDropped;
+  if (logFeed_) {
+    // Stopped while the log's records were read: those read so far stay.
+    logFeed_.reset();
+    run_.DiscardPartialFrame();
+  } else if (run_.DiscardPartialFrame()) {
+    ++counts_.PartialFramesDropped;
+  }
   CloseSocket();
   resolver_.Cancel();
   phase_ = Phase::Stopped;
@@ -126,12 +158,17 @@ bool KissTcpSession::WantsRead() const {
 }
 
 std::optional<LiveClock::time_point> KissTcpSession::NextTimer() const {
-  if (phase_ == Phase::Connecting || phase_ == Phase::Waiting) return deadline_;
+  if (phase_ == Phase::ReadingLog || phase_ == Phase::Connecting || phase_ == Phase::Waiting) {
+    return deadline_;
+  }
   return std::nullopt;
 }
 
 void KissTcpSession::Service(LiveClock::time_point now) {
   switch (phase_) {
+    case Phase::ReadingLog:
+      ReadRecordLog(now);
+      return;
     case Phase::Resolving:
       if (std::optional<Resolution> answer = resolver_.Take()) {
         // The pause after a failed lookup counts from its end, not from its start.

@@ -8,8 +8,10 @@
 // Every frame received is timed with the system clock in UTC ("yyyy/mm/dd hh:mm:ss.fff UTC"),
 // appended to the record log whole, as it came, after a reception-time frame with that text,
 // and treated by the load run like a frame of a log, so opening the record log later gives the
-// same records. The session is one Open of the run: duplicates are told within it, and a full
-// store still records and counts frames.
+// same records. The session is one Open of the run: it starts with the records a record log
+// already holds (read a slice per Service() call before the first connection, and not
+// announced as news), so that the run describes the whole log; duplicates are told within it,
+// and the store keeps the newest 10000 records.
 //
 // A server that is missing or goes away is tried again after a pause that starts at
 // FirstRetryPause and doubles up to MaxRetryPause; a connection that brought a frame starts the
@@ -31,6 +33,8 @@
 #include "loader/load_run.h"
 
 namespace kelvaron {
+
+class LogFileFeed;
 
 enum class LinkState : std::uint8_t {
   Connecting,  // the first attempt
@@ -62,6 +66,8 @@ class LiveObserver {
   virtual void OnRecordLogResumed() {}
   // After every block of frames received.
   virtual void OnCountsChanged(const LiveCounts& /*counts*/) {}
+  // The records the record log held at the start have been read (or the log could not be).
+  virtual void OnRecordLogRead(const LoadResult& /*result*/) {}
 };
 
 struct LiveOptions {
@@ -90,9 +96,13 @@ class KissTcpSession : public EventSource, private FrameTap {
   KissTcpSession(const KissTcpSession&) = delete;
   KissTcpSession& operator=(const KissTcpSession&) = delete;
 
-  // Begins a new Open of the run, named after the record log, opens the record log and makes
-  // the first attempt. "" on success; otherwise why the record log cannot be opened, and the
-  // session does not start.
+  // Bytes of an existing record log read per Service() call before the first attempt.
+  static constexpr std::size_t LogSliceBytes = std::size_t{1} << 20;
+
+  // Begins a new Open of the run, named after the record log, and opens the record log. The
+  // records it holds are read by the Service() calls that follow, then comes the first
+  // attempt (at once when the log is new or empty). "" on success; otherwise why the record
+  // log cannot be opened, and the session does not start.
   std::string Start(LiveClock::time_point now = LiveClock::now());
   // Closes the connection; a partial frame is dropped. The record log is complete.
   void Stop();
@@ -106,11 +116,23 @@ class KissTcpSession : public EventSource, private FrameTap {
   LinkState State() const { return reported_; }
   const LiveCounts& Counts() const { return counts_; }
   std::string Address() const { return JoinHostPort(options_.Host, options_.Port); }
+  // Whether the records of an existing record log are still being read.
+  bool ReadingRecordLog() const { return phase_ == Phase::ReadingLog; }
 
  private:
-  enum class Phase : std::uint8_t { Idle, Resolving, Connecting, Connected, Waiting, Stopped };
+  enum class Phase : std::uint8_t {
+    Idle,
+    ReadingLog,
+    Resolving,
+    Connecting,
+    Connected,
+    Waiting,
+    Stopped
+  };
 
   void OnFrame(const KissReader& reader, FrameEnd end, FrameKind kind) override;
+  void ReadRecordLog(LiveClock::time_point now);
+  void BeginReceiving(LiveClock::time_point now);
   void Attempt(LiveClock::time_point now);
   void Resolved(Resolution resolution, LiveClock::time_point now);
   bool TryNextAddress(LiveClock::time_point now);
@@ -126,6 +148,7 @@ class KissTcpSession : public EventSource, private FrameTap {
   LiveObserver* observer_;
   NameResolver resolver_;
   std::unique_ptr<RecordLog> recordLog_;
+  std::unique_ptr<LogFileFeed> logFeed_;  // the record log's records, while they are read
   bool recordLogFailing_ = false;
   std::vector<std::uint8_t> frameBytes_;
   std::vector<std::uint8_t> readBuffer_;

@@ -5,14 +5,24 @@
 // slices, a bounded number of bytes per Service() call, so that the owner's loop stays free;
 // its records are not announced as news. Then the followed log's size, modification time and
 // identity are polled every PollInterval; a partial frame at its end waits for the rest of its
-// bytes. A log that is truncated or replaced is read again from the start (the whole Open
-// starts over), and the observer is told why.
+// bytes. A log that is truncated, replaced or rewritten is read again from the start (the
+// whole Open starts over), and the observer is told why.
+//
+// A log rewritten in place and grown past the point read between two polls keeps its name,
+// identity and a size beyond that point; it is told by the bytes already read, which are no
+// longer there: the first and the last 64 of them are kept and compared with the file's at
+// every poll. Where the system has inotify, Descriptor() becomes readable as soon as the log
+// or its folder's entry changes, and the change is checked at once (a truncation is seen
+// before the log is filled again); new bytes are still read at the poll.
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,8 +70,9 @@ class LogFollower : public EventSource {
   // what the followed log gave.
   LoadResult Stop();
 
-  int Descriptor() const override { return -1; }
-  bool WantsRead() const override { return false; }
+  // The inotify descriptor while the followed log is watched; -1 when only polling is left.
+  int Descriptor() const override;
+  bool WantsRead() const override { return Descriptor() >= 0; }
   bool WantsWrite() const override { return false; }
   std::optional<LiveClock::time_point> NextTimer() const override { return nextPoll_; }
   void Service(LiveClock::time_point now) override;
@@ -82,6 +93,14 @@ class LogFollower : public EventSource {
   // Reads up to budget bytes of the followed log; true when its end was reached.
   bool ReadNew(std::size_t budget, bool announce);
   void Poll(LiveClock::time_point now);
+  // Why the followed log must be read again from the start ("replaced", "truncated",
+  // "rewritten"), or "" when what was read of it is still there.
+  std::string ChangeOfReadBytes() const;
+  void KeepReadBytes(std::span<const std::uint8_t> bytes);
+  // Takes the pending inotify events (the descriptor's, not the object's state); true when one
+  // concerned the followed log.
+  bool TakeNotifications() const;
+  void WatchFollowed();
   void Fail(const std::string& message);
   void CloseFollowed();
 
@@ -107,6 +126,16 @@ class LogFollower : public EventSource {
   std::uint64_t offset_ = 0;
   std::int64_t mtimeNs_ = 0;
   std::vector<std::uint8_t> block_;
+
+  // The first and the last bytes read of the followed log (up to CheckBytes each).
+  static constexpr std::size_t CheckBytes = 64;
+  std::array<std::uint8_t, CheckBytes> head_{};
+  std::size_t headLength_ = 0;
+  std::array<std::uint8_t, CheckBytes> tail_{};
+  std::size_t tailLength_ = 0;
+
+  int inotify_ = -1;
+  int fileWatch_ = -1;
 };
 
 }  // namespace kelvaron

@@ -22,14 +22,25 @@ void RecordLog::Close() {
 
 std::string RecordLog::Open() {
   Close();
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrnoText(errno);
+  // A FIFO would hold the open until a reader comes, and a device would take the frames
+  // elsewhere: a record log is a regular file, refused otherwise before it is opened, and
+  // opened without waiting in case it became something else meanwhile.
+  struct stat named {};
+  if (::stat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return S_ISDIR(named.st_mode) ? ErrnoText(EISDIR) : "not a regular file";
+  }
+  const int fd =
+      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  // ENXIO: a FIFO without a reader appeared under the name since it was looked at.
+  if (fd < 0) return errno == ENXIO ? "not a regular file" : ErrnoText(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int code = errno;
     ::close(fd);
     return S_ISREG(info.st_mode) ? ErrnoText(code) : "not a regular file";
   }
+  // Writes to a regular file never wait anyway; the flag goes so that nothing depends on it.
+  ::fcntl(fd, F_SETFL, O_APPEND);
   fd_ = fd;
   device_ = info.st_dev;
   inode_ = info.st_ino;

@@ -21,7 +21,8 @@ class RecordLog {
   RecordLog(const RecordLog&) = delete;
   RecordLog& operator=(const RecordLog&) = delete;
 
-  // Opens or creates the log; "" on success, otherwise the cause.
+  // Opens or creates the log; "" on success, otherwise the cause. Only a regular file (or a
+  // new one) is a record log: a FIFO, a device or a folder is refused without waiting.
   std::string Open();
   // Appends bytes whole; "" on success, otherwise the cause ("No space left on device", ...).
   std::string Append(std::span<const std::uint8_t> bytes);

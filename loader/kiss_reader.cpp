@@ -101,6 +101,13 @@ std::size_t KissReader::Feed(std::span<const std::uint8_t> bytes, FrameSink& sin
         const int k = std::countr_zero(static_cast<unsigned>(mask));
         length += k;
         p += k;
+        // A well-formed escape is read here and the run goes on: its byte takes the slot the
+        // FESC reserves.
+        if (*p == FESC && end - p >= 2 && (p[1] == TFEND || p[1] == TFESC)) {
+          slots[++length] = p[1] == TFEND ? FEND : FESC;
+          p += 2;
+          continue;
+        }
         stopped = true;
         break;
       }
@@ -175,8 +182,14 @@ void KissReader::RestoreFrom(int slot) {
 void KissReader::Settle(int length) {
   const int last = std::min(length, FrameSlots);
   RestoreFrom(last + 1);
-  if (last >= 1)
-    std::memcpy(settled_.SlotData(1), buffer_.SlotData(1), static_cast<std::size_t>(last));
+  // Past the frame's end both buffers already agree, so copying slots beyond it changes
+  // nothing: the first 256 slots (every frame of a telemetry log fits) go in one copy of fixed
+  // size, which costs less than a copy of any length; the rest of a longer frame in blocks.
+  constexpr int Head = 256;
+  std::memcpy(settled_.SlotData(1), buffer_.SlotData(1), Head);
+  for (int slot = Head + 1; slot <= last; slot += FrameBuffer::Spill) {
+    std::memcpy(settled_.SlotData(slot), buffer_.SlotData(slot), FrameBuffer::Spill);
+  }
 }
 
 void KissReader::KeepRaw(const std::uint8_t* from, const std::uint8_t* to) {

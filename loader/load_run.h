@@ -42,7 +42,8 @@ struct LoadCounts {
 struct LoadResult : LoadCounts {
   std::string Path;
   bool Opened = false;
-  std::string Error;  // why the source could not be opened or was not read to its end
+  std::string Error;        // why the source could not be opened or was not read to its end
+  bool ReadFailed = false;  // a read error ended it before its end (Error says which)
   SourceFormat Format = SourceFormat::Unknown;
 
   // An opened source in which no frame could be read ("no frames found in PATH").

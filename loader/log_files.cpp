@@ -48,6 +48,7 @@ LogFileFeed::LogFileFeed(LoadRun& run, std::string path) : run_(run), path_(std:
   }
   struct stat info {};
   if (::fstat(fd_, &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
+  if (size_ && *size_ >= ReadAheadSize) ahead_ = std::make_unique<ReadAhead>(fd_);
   run_.BeginSource(path_);
 }
 
@@ -62,11 +63,30 @@ LogFileFeed::LogFileFeed(LoadRun& run, int fd, std::string name)
 }
 
 LogFileFeed::~LogFileFeed() {
+  ahead_.reset();  // its thread stops before the descriptor goes
   if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
 bool LogFileFeed::Step(std::size_t maxBytes) {
   if (ended_) return false;
+  if (ahead_) {
+    std::size_t taken = 0;
+    do {
+      const std::span<const std::uint8_t> block = ahead_->Next();
+      if (block.empty()) {
+        readError_ = ahead_->ErrorCode();
+        ended_ = true;
+        return false;
+      }
+      bytesRead_ += block.size();
+      taken += block.size();
+      if (!run_.Feed(block)) {
+        ended_ = true;
+        return false;
+      }
+    } while (taken < maxBytes);
+    return true;
+  }
   if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(BlockSize);
   std::size_t taken = 0;
   do {
@@ -92,6 +112,7 @@ LoadResult LogFileFeed::Finish() {
   LoadResult result = run_.FinishSource();
   if (readError_ != 0) {
     result.Error = "read error: " + ErrnoText(readError_);
+    result.ReadFailed = true;
   } else if (ownsFd_ && !run_.StopRequested()) {
     // A log still being written or cut short by another program loses or adds frames
     // unseen; say so rather than pass a partial load off as the whole file. A log cut below
@@ -104,6 +125,7 @@ LoadResult LogFileFeed::Finish() {
                      " bytes read, " + (ec ? ec.message() : std::to_string(size) + " bytes now");
     }
   }
+  ahead_.reset();
   if (ownsFd_) ::close(fd_);
   fd_ = -1;
   ended_ = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loader/load_run.h"
+#include "loader/read_ahead.h"
 
 namespace kelvaron {
 
@@ -19,6 +20,8 @@ class LogFileFeed {
  public:
   // Blocks small enough to stay in the processor's cache between the read and the framing.
   static constexpr std::size_t BlockSize = std::size_t{64} * 1024;
+  // A file at least this large is read ahead on a thread of its own (ReadAhead).
+  static constexpr std::uint64_t ReadAheadSize = std::uint64_t{8} << 20;
 
   // Opens the log at path and begins its source in run. Only regular files are read (a FIFO
   // would block, a directory is no log); one that cannot be opened is a failed source at once.
@@ -53,6 +56,7 @@ class LogFileFeed {
   std::uint64_t bytesRead_ = 0;
   std::optional<std::uint64_t> size_;
   std::unique_ptr<std::uint8_t[]> block_;
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 // Loads one log, appending its records. Failures are absorbed: a file that cannot be opened

@@ -22,8 +22,8 @@ class FrameBuffer {
 
   static constexpr bool IsSlot(int slot) { return slot >= 1 && slot <= FrameSlots; }
 
-  // Bytes past slot 512 that a reader may write sixteen at a time; they belong to no slot.
-  static constexpr int Spill = 16;
+  // Bytes past slot 512 that a reader may write in blocks (of up to 64); they belong to no slot.
+  static constexpr int Spill = 64;
 
  private:
   // Index 0 is unused so that slot numbers index the array directly.

@@ -52,9 +52,10 @@ done
 
 echo "== bash completion: the options each program's --help lists"
 decode="$build/cli/kelvaron-decode"
-for binary in "$decode" "$build/tools/kelvaron-genlog"; do
+for binary in "$decode" "$build/tools/kelvaron-genlog" "$build/app/kelvaron"; do
   program=$(basename "$binary")
-  listed=$("$binary" --help | grep -oE '^  (-h, )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort)
+  listed=$(QT_QPA_PLATFORM=offscreen "$binary" --help |
+    grep -oE '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort)
   completed=$(bash -c 'source /usr/share/bash-completion/bash_completion
     source "$1"
     COMP_WORDS=("$2" --) COMP_CWORD=1 COMP_LINE="$2 --" COMP_POINT=$((${#2} + 3))
@@ -67,8 +68,8 @@ done
 echo "== cmake --install"
 DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr/local >/dev/null
 expected="bin/kelvaron bin/kelvaron-decode bin/kelvaron-genlog
-share/applications/$id.desktop share/bash-completion/completions/kelvaron-decode
-share/bash-completion/completions/kelvaron-genlog
+share/applications/$id.desktop share/bash-completion/completions/kelvaron
+share/bash-completion/completions/kelvaron-decode share/bash-completion/completions/kelvaron-genlog
 share/doc/kelvaron/README.md share/doc/kelvaron/changelog.gz share/doc/kelvaron/copyright
 share/doc/kelvaron/docs/screenshot-live.png share/doc/kelvaron/docs/screenshot.png
 share/doc/kelvaron/docs/viewer.md share/icons/hicolor/scalable/apps/$id.svg

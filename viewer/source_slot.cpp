@@ -207,6 +207,7 @@ QString SourceSlot::LiveStatusText() const {
   parts.append(LiveCountsText(live_->Counts().FramesReceived, run_->RecordCount(),
                               run_->Duplicates(), run_->DropDuplicates(), run_->DroppedFrames()));
   parts.append(Tr("record log %1").arg(recordLogPath_));
+  if (!recordLogNote_.isEmpty()) parts.append(recordLogNote_);
   if (!recordLogProblem_.isEmpty())
     parts.append(recordLogProblem_ + Tr(" (frames are not recorded until it works again)"));
   return parts.join(QStringLiteral("; "));
@@ -250,6 +251,17 @@ void SourceSlot::OnCountsChanged(const LiveCounts& /*counts*/) {
 
 void SourceSlot::OnRecordAdded(int /*n*/) {
   news_ = true;
+}
+
+void SourceSlot::OnRecordLogRead(const LoadResult& result) {
+  news_ = true;  // the records the log held are shown as the session's first
+  if (!result.Opened || result.ReadFailed) {
+    recordLogNote_ = Tr("cannot read the records of %1: %2; the session goes on without them")
+                         .arg(FromPath(result.Path), FromPath(result.Error));
+  } else if (result.NoFramesFound()) {
+    recordLogNote_ = NoFramesFoundText(result.Path);
+  }
+  if (!recordLogNote_.isEmpty()) emit StatusNews(true);
 }
 
 void SourceSlot::OnStartedOver(const std::string& reason) {

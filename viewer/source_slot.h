@@ -98,6 +98,7 @@ class SourceSlot : public QObject,
   void OnRecordLogResumed() override;
   void OnCountsChanged(const LiveCounts& counts) override;
   void OnRecordAdded(int n) override;
+  void OnRecordLogRead(const LoadResult& result) override;
   // FollowObserver
   void OnStartedOver(const std::string& reason) override;
   void OnFollowFailed(const std::string& message) override;
@@ -135,6 +136,7 @@ class SourceSlot : public QObject,
   QString linkDetail_;
   bool everConnected_ = false;
   QString recordLogProblem_;
+  QString recordLogNote_;  // the records the record log held could not be read
   // What the follow told.
   QString followedPath_;
   QString followNote_;

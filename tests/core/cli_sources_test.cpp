@@ -48,8 +48,8 @@ TEST(DecodeCliSources, NoFramesAndShortFramesAreSaid) {
   const CliRun run = Decode({dir / "text.kss", dir / "short.kss"});
   EXPECT_EQ(run.Status, ExitOk);
   EXPECT_EQ(run.Err, "kelvaron-decode: warning: no frames found in " + (dir / "text.kss") +
-                         "\nkelvaron-decode: warning: 1 mission frames were too short to hold "
-                         "every telemetry field and were left out\n");
+                         "\nkelvaron-decode: warning: 1 mission frame was too short to hold "
+                         "every telemetry field and was left out\n");
   EXPECT_NE(run.Out.find("frames too short: 1\n"), std::string::npos) << run.Out;
 }
 

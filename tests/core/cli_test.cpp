@@ -41,7 +41,8 @@ struct TwoLogs {
 TEST(DecodeCli, SummaryOfTwoLogs) {
   TwoLogs logs;
   const CliRun run = Decode({logs.First, logs.Dir / "missing.kss", logs.Second}, ',');
-  EXPECT_EQ(run.Status, ExitOk);
+  // The summary says what was read; a log that could not be read fails the run.
+  EXPECT_EQ(run.Status, ExitFailed);
   EXPECT_NE(run.Out.find("logs read:        2 of 3\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("records decoded:  5\n"), std::string::npos);
   EXPECT_NE(run.Out.find("frames dropped:   0\n"), std::string::npos);
@@ -50,7 +51,7 @@ TEST(DecodeCli, SummaryOfTwoLogs) {
             std::string::npos);
   EXPECT_NE(run.Out.find("last record (#5):"), std::string::npos);
   EXPECT_NE(run.Out.find("0,10 C"), std::string::npos);
-  EXPECT_EQ(run.Err, "kelvaron-decode: warning: cannot read " + (logs.Dir / "missing.kss") +
+  EXPECT_EQ(run.Err, "kelvaron-decode: cannot read " + (logs.Dir / "missing.kss") +
                          ": No such file or directory\n");
 }
 
@@ -81,6 +82,7 @@ TEST(DecodeCli, ReportWithoutARecordWritesNothing) {
   const CliRun run = Decode({"--tlm", "1", logs.Dir / "empty.kss"});
   EXPECT_EQ(run.Status, ExitExportFailed);
   EXPECT_EQ(run.Err, "kelvaron-decode: warning: no frames found in " + (logs.Dir / "empty.kss") +
+                         "\nkelvaron-decode: no record found in " + (logs.Dir / "empty.kss") +
                          "\nkelvaron-decode: no record to report\n");
   EXPECT_FALSE(fs::exists(logs.Dir / "empty.tlm"));
 }

@@ -111,6 +111,28 @@ TEST(Settings, UserConfigFolderFollowsTheBaseDirectoryRules) {
 namespace kelvaron {
 namespace {
 
+TEST(Settings, StaleAfterAndNotify) {
+  const struct {
+    const char* Text;
+    int StaleAfter;
+    bool Notify;
+  } cases[] = {
+      {"", DefaultStaleAfterSeconds, true},
+      {"STALE_AFTER=30\nNOTIFY=NO\n", 30, false},
+      {"stale_after = 600 \nnotify = yes\n", 600, true},
+      {"STALE_AFTER=0\n", DefaultStaleAfterSeconds, true},
+      {"STALE_AFTER=2m\n", DefaultStaleAfterSeconds, true},
+      {"STALE_AFTER=-5\n", DefaultStaleAfterSeconds, true},
+      {"STALE_AFTER=86401\n", DefaultStaleAfterSeconds, true},
+      {"STALE_AFTER=\nNOTIFY=\n", DefaultStaleAfterSeconds, false},
+  };
+  for (const auto& c : cases) {
+    const Settings s = ReadSettingsFile(c.Text);
+    EXPECT_EQ(StaleAfterSeconds(s), c.StaleAfter) << c.Text;
+    EXPECT_EQ(NotifyOn(s), c.Notify) << c.Text;
+  }
+}
+
 TEST(ShareSettings, KeysKeepTheirValuesCase) {
   const Settings s = ReadSettingsFile(
       "share=yes\r\nSHARE_URL = https://Db.Example.org/Api?K=V \r\nshare_norad_id=43017\n"

@@ -1,10 +1,11 @@
-// kelvaron-decode under file-system faults: a warning on stderr for a log it cannot read (the
-// load goes on, exit status 0), "cannot write <path>: <reason>" and exit status 1 for an export
-// it cannot write, and nothing changed on disk.
+// kelvaron-decode under file-system faults: "cannot read <path>: <reason>" for a log it cannot
+// read (the summary still says what was read; exit status 1), "cannot write <path>: <reason>"
+// and exit status 1 for an export it cannot write, and nothing changed on disk.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/faults/fault_support.h"
@@ -44,23 +45,23 @@ const CliCase CliCases[] = {
        fs::create_directory(d / "dir.kss");
        return std::vector<std::string>{d / "dir.kss", d / "good.kss"};
      },
-     [](const TempDir& d) { return d / "dir.kss"; }, false, 0,
-     "kelvaron-decode: warning: cannot read {path}: is a directory", false},
+     [](const TempDir& d) { return d / "dir.kss"; }, false, 1,
+     "kelvaron-decode: cannot read {path}: is a directory", false},
     {"LogMissing",
      [](const TempDir& d) {
        Prepare(d);
        return std::vector<std::string>{d / "good.kss", d / "missing.kss"};
      },
-     [](const TempDir& d) { return d / "missing.kss"; }, false, 0,
-     "kelvaron-decode: warning: cannot read {path}: No such file or directory", false},
+     [](const TempDir& d) { return d / "missing.kss"; }, false, 1,
+     "kelvaron-decode: cannot read {path}: No such file or directory", false},
     {"LogIsFifo",
      [](const TempDir& d) {
        Prepare(d);
        ::mkfifo((d / "pipe.kss").c_str(), 0644);
        return std::vector<std::string>{d / "pipe.kss", d / "good.kss"};
      },
-     [](const TempDir& d) { return d / "pipe.kss"; }, false, 0,
-     "kelvaron-decode: warning: cannot read {path}: not a regular file", false},
+     [](const TempDir& d) { return d / "pipe.kss"; }, false, 1,
+     "kelvaron-decode: cannot read {path}: not a regular file", false},
     {"LogUnreadable",
      [](const TempDir& d) {
        Prepare(d);
@@ -68,12 +69,12 @@ const CliCase CliCases[] = {
        ::chmod((d / "secret.kss").c_str(), 0200);
        return std::vector<std::string>{d / "secret.kss", d / "good.kss"};
      },
-     [](const TempDir& d) { return d / "secret.kss"; }, true, 0,
-     "kelvaron-decode: warning: cannot read {path}: Permission denied", false},
-    {"ExportIntoMissingFolder",  // the last listed log names the export
+     [](const TempDir& d) { return d / "secret.kss"; }, true, 1,
+     "kelvaron-decode: cannot read {path}: Permission denied", false},
+    {"ExportIntoMissingFolder",
      [](const TempDir& d) {
        Prepare(d);
-       return std::vector<std::string>{"--csv", d / "good.kss", d / "gone/pass1.kss"};
+       return std::vector<std::string>{"--csv=" + (d / "gone/pass1.csv"), d / "good.kss"};
      },
      [](const TempDir& d) { return d / "gone/pass1.csv"; }, false, 1,
      "kelvaron-decode: cannot write {path}: No such file or directory", false},
@@ -128,8 +129,10 @@ TEST_P(CliFault, SaysWhyWithItsExitStatus) {
   }
   EXPECT_EQ(run.Status, c.Status) << run.Err;
   EXPECT_TRUE(HasLine(run.Err, Replace(c.Expected, c.Path(dir)))) << run.Err;
-  if (c.Status == 0) {
-    EXPECT_TRUE(HasLine(run.Out, "records decoded:  4")) << run.Out;
+  const bool summary = std::none_of(args.begin(), args.end(),
+                                    [](const std::string& a) { return a.rfind("--", 0) == 0; });
+  if (summary) {
+    EXPECT_TRUE(HasLine(run.Out, "records decoded:  4")) << run.Out;  // what was read
   }
   if (c.KeepsOldCsv) {
     EXPECT_EQ(ReadFile(dir / "out/pass1.csv"), OldContent);

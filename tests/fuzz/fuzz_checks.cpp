@@ -1,6 +1,10 @@
 #include "tests/fuzz/fuzz_checks.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "config/settings.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "live/kiss_tcp_session.h"
 #include "loader/ax25_frame.h"
 #include "loader/byte_source.h"
 #include "loader/kiss_writer.h"
@@ -154,6 +159,9 @@ class Splitter {
     }
     return std::min(size, remaining);
   }
+
+  // True once in every `every` calls, on average.
+  bool OneIn(std::uint64_t every) { return Next() % every == 0; }
 
   // Calls feed with consecutive blocks of bytes.
   template <typename Feed>
@@ -477,6 +485,79 @@ std::string ReferenceTimeText(std::span<const std::uint8_t> piece) {
   return out;
 }
 
+// A loopback listener for the live check, made once per process; a connection the check did
+// not take is closed before the next input.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    port_ = std::to_string(ntohs(address.sin_port));
+  }
+  ~LoopbackListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  bool Listening() const { return fd_ >= 0; }
+  const std::string& Port() const { return port_; }
+  // The next client, waiting up to a second for it; -1 when none came.
+  int Accept() const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  void CloseWaiting() const {
+    for (int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); client >= 0;
+         client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) {
+      ::close(client);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string port_;
+};
+
+// The frames a KISS TCP stream holds, as the session records them: bytes before a
+// connection's first FEND are no frame, FENDs in a row delimit nothing, and the frame cut by a
+// lost connection is dropped.
+class StreamFrames {
+ public:
+  void Feed(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+      if (!seenFend_) {
+        seenFend_ = b == FEND;
+      } else if (b != FEND) {
+        current_.push_back(b);
+      } else if (!current_.empty()) {
+        Frames.push_back(std::move(current_));
+        current_.clear();
+      }
+    }
+  }
+  void Drop() {
+    seenFend_ = false;
+    current_.clear();
+  }
+  std::vector<std::vector<std::uint8_t>> Frames;
+
+ private:
+  bool seenFend_ = false;
+  std::vector<std::uint8_t> current_;
+};
+
 }  // namespace
 
 std::string CheckLoadPath(std::span<const std::uint8_t> data) {
@@ -711,6 +792,140 @@ std::string CheckBinaryTimes(std::span<const std::uint8_t> data) {
     std::replace(fromText.begin(), fromText.end(), '/', '-');
     fromText[10] = 'T';
     REQUIRE(iso == fromText + "Z", "ISO and log time texts differ");
+  }
+  return {};
+}
+
+std::string CheckLiveSession(std::span<const std::uint8_t> data) {
+  if (data.size() < 3) return {};
+  static const LoopbackListener listener;
+  REQUIRE(listener.Listening(), "no loopback listener");
+  listener.CloseWaiting();
+  const bool earlierLog = (data[0] & 0x01) != 0;
+  const bool drop = (data[0] & 0x02) != 0;
+  Splitter splitter(data[1] | (std::uint64_t{data[2]} << 8) | (std::uint64_t{data[0]} << 16));
+  const auto body = data.subspan(3);
+
+  // A record log of an earlier session: the session starts with its records.
+  const fs::path log = Scratch().Fresh() / "rec.kss";
+  std::vector<std::uint8_t> earlier;
+  if (earlierLog) {
+    InfoField info{};
+    info[InfoIndexOfSlot(UnitMarkSlot)] = UnitBMark;
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      AppendTimeFrame(earlier, "2014/05/10 12:00:0" + std::to_string(i) + ".000 UTC");
+      info[40] = i;
+      AppendKissFrame(earlier, 0x00, Ax25UiFrame({"CQ", 0}, {MissionCallsign, 0}, info));
+    }
+    REQUIRE(WriteBytes(log, earlier), "cannot set up the earlier record log");
+  }
+
+  LoadRun& live = KnownLoader(0);
+  live.SetDropDuplicates(drop);
+  LiveOptions options;
+  options.Host = "127.0.0.1";
+  options.Port = listener.Port();
+  options.RecordLogPath = log.string();
+  options.FirstRetryPause = std::chrono::milliseconds(1);
+  options.MaxRetryPause = std::chrono::milliseconds(1);
+  std::int64_t tick = 0;
+  options.WallClock = [&tick] {
+    using namespace std::chrono;
+    return sys_days(2024y / 3 / 9) + milliseconds(++tick);
+  };
+  KissTcpSession session(live, options, nullptr);
+  LiveClock::time_point now{};
+  REQUIRE(session.Start(now).empty(), "the record log was not opened");
+  while (session.ReadingRecordLog()) session.Service(now);
+  REQUIRE(live.RecordCount() == (earlierLog ? 3 : 0), "the record log's records were not read");
+
+  // Services the session until its descriptor is quiet; true when cond came to hold.
+  const auto serviceUntil = [&](auto cond) {
+    for (int turn = 0; turn < 1000 && !cond(); ++turn) {
+      pollfd p{session.Descriptor(), static_cast<short>(session.WantsWrite() ? POLLOUT : POLLIN),
+               0};
+      if (p.fd >= 0) ::poll(&p, 1, 100);
+      session.Service(now);
+    }
+    return cond();
+  };
+  const auto connect = [&]() -> int {
+    now += std::chrono::milliseconds(2);  // past the pause
+    session.Service(now);
+    const int peer = listener.Accept();
+    if (peer < 0) return -1;
+    return serviceUntil([&] { return session.State() == LinkState::Connected; }) ? peer : -1;
+  };
+
+  StreamFrames oracle;
+  int peer = connect();
+  REQUIRE(peer >= 0, "the session did not connect");
+  std::string broken;
+  splitter.Split(body, [&](std::span<const std::uint8_t> piece) {
+    if (!broken.empty()) return;
+    const std::uint64_t expected = live.Counts().BytesRead + piece.size();
+    std::size_t sent = 0;
+    while (sent < piece.size()) {
+      const ssize_t n = ::send(peer, piece.data() + sent, piece.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    oracle.Feed(piece);
+    if (sent != piece.size() ||
+        !serviceUntil([&] { return live.Counts().BytesRead >= expected; })) {
+      broken = "the session did not read what was sent";
+      return;
+    }
+    if (!splitter.OneIn(6)) return;
+    // The connection drops: its cut frame is lost, the session connects again.
+    ::close(peer);
+    oracle.Drop();
+    if (!serviceUntil([&] { return session.State() == LinkState::Disconnected; })) {
+      broken = "a lost connection was not noticed";
+      peer = -1;
+      return;
+    }
+    peer = connect();
+    if (peer < 0) broken = "the session did not connect again";
+  });
+  session.Stop();
+  if (peer >= 0) ::close(peer);
+  listener.CloseWaiting();
+  REQUIRE(broken.empty(), broken);
+
+  const std::int64_t received = static_cast<std::int64_t>(oracle.Frames.size());
+  std::int64_t tooLong = 0;
+  for (const auto& frame : oracle.Frames) tooLong += frame.size() > KissReader::MaxRawFrame ? 1 : 0;
+  const LiveCounts& counts = session.Counts();
+  REQUIRE(counts.FramesReceived == received, "frames received differ from the stream's");
+  REQUIRE(counts.FramesTooLong == tooLong, "frames too long miscounted");
+  REQUIRE(counts.FramesRecorded == received - tooLong, "a whole frame was not recorded");
+  REQUIRE(counts.FramesNotRecorded == tooLong, "frames not recorded miscounted");
+
+  // The log holds the earlier log, then each frame whole as it came, after its time frame.
+  const std::string text = ReadText(log);
+  REQUIRE(text.compare(0, earlier.size(), AsText(earlier)) == 0, "the earlier log was changed");
+  StreamFrames logged;
+  logged.Feed({reinterpret_cast<const std::uint8_t*>(text.data()) + earlier.size(),
+               text.size() - earlier.size()});
+  REQUIRE(logged.Frames.size() == 2 * static_cast<std::size_t>(received - tooLong),
+          "the record log does not hold a time frame and a frame for each frame");
+  std::size_t k = 0;
+  for (const auto& frame : oracle.Frames) {
+    if (frame.size() > KissReader::MaxRawFrame) continue;
+    REQUIRE(logged.Frames[2 * k].front() == ReceptionTimeCommand, "a frame lacks its time frame");
+    REQUIRE(logged.Frames[2 * k + 1] == frame, "a recorded frame differs from the one received");
+    ++k;
+  }
+
+  // Read back, the log gives the records the session showed, unless a frame depends on what an
+  // earlier one left in the buffer (the time frames of the log stand between them).
+  LoadRun& back = KnownLoader(1);
+  back.SetDropDuplicates(drop);
+  const LoadResult result = LoadLogFile(back, log.string());
+  REQUIRE(result.Opened && result.Error.empty(), "the record log cannot be read back");
+  if (EscapesWellFormed(body) && live.RecordCount() < RecordStore::Size) {
+    REQUIRE_OK(SameLoads(live, back, "the live session and its record log"));
   }
   return {};
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// Invariants of the load path, the push-fed reader, SatNOGS exports, binary reception times
-// and the settings parser over arbitrary bytes. The libFuzzer targets run the in-memory checks
-// and abort on a broken invariant; the replay test runs them, and the checks that go through
-// real files, over the seed corpus and every input that once broke them, so a finding stays
-// fixed. Each returns the first broken invariant, or "" when all hold.
+// Invariants of the load path, the push-fed reader, SatNOGS exports, binary reception times,
+// the live session's record log and the settings parser over arbitrary bytes. The libFuzzer
+// targets run the checks (in memory, but for the live session's loopback connection) and abort
+// on a broken invariant; the replay test runs them, and the checks that go through real files,
+// over the seed corpus and every input that once broke them, so a finding stays fixed. Each
+// returns the first broken invariant, or "" when all hold.
 
 #include <cstdint>
 #include <span>
@@ -35,6 +36,14 @@ std::string CheckSatnogsExport(std::span<const std::uint8_t> data);
 // reception-time frames, each followed by a mission frame: every record carries the time
 // text that the piece stands for, as text or as big-endian milliseconds since 1970.
 std::string CheckBinaryTimes(std::span<const std::uint8_t> data);
+
+// A live session with a loopback server the check makes itself, fed the bytes after the first
+// three in random pieces with random connection drops (the first byte also chooses whether a
+// record log of an earlier session exists and whether duplicates are dropped; the next two
+// seed the pieces): the session counts exactly the whole frames the stream held, its record log
+// holds each of them whole, byte for byte, after a time frame, and read back gives the records
+// the session showed.
+std::string CheckLiveSession(std::span<const std::uint8_t> data);
 
 // Parses data as conf.ini text.
 std::string CheckSettings(std::span<const std::uint8_t> data);

@@ -28,6 +28,7 @@ const std::map<std::string, std::vector<Check>>& ChecksOfTargets() {
       {"split", {&CheckSplitFeeding}},
       {"satnogs", {&CheckSatnogsExport}},
       {"binary_times", {&CheckBinaryTimes}},
+      {"live", {&CheckLiveSession}},
       {"settings", {&CheckSettings, &CheckSettingsFile}},
   };
   return checks;

@@ -272,10 +272,51 @@ std::vector<Seed> LoadSeeds() {
   return seeds;
 }
 
+// The live target's inputs: the options (bit 0: a record log of an earlier session, bit 1:
+// duplicates dropped) and two bytes of the seed of the pieces and drops, then the stream.
+std::vector<Seed> LiveSeeds() {
+  std::vector<Seed> seeds;
+  seeds.push_back({"frames", SeedLog({0x00, 0x01, 0x00}, 21)
+                                 .RandomMission()
+                                 .Time()
+                                 .RandomMission()
+                                 .MissionWith(60, FEND)
+                                 .Take()});
+  seeds.push_back({"earlier_log_and_duplicates", [] {
+                     SeedLog log({0x03, 0x17, 0x00}, 22);
+                     const Bytes frame = SeedLog::Mission(log.RandomInfo());
+                     return log.Frame(frame).Frame(frame).Time().Frame(frame).Take();
+                   }()});
+  seeds.push_back({"garbage_escapes_long_frame", [] {
+                     SeedLog log({0x00, 0x42, 0x99}, 23);
+                     Bytes longFrame(900);
+                     for (auto& b : longFrame) b = static_cast<std::uint8_t>(log.Rng().Next());
+                     return log.Raw(Text("noise before the first FEND"))
+                         .MissionWith(40, FESC)
+                         .Frame(longFrame)
+                         .Raw(Bytes{FEND, FEND, FEND})
+                         .RandomMission()
+                         .SharingMission()
+                         .CutMission(120)
+                         .Take();
+                   }()});
+  seeds.push_back(
+      {"server_time_frames", SeedLog({0x02, 0xA0, 0x05}, 24)
+                                 .Frame(Milliseconds(1710030379776), ReceptionTimeCommand)
+                                 .RandomMission()
+                                 .Time()
+                                 .RandomMission()
+                                 .Take()});
+  return seeds;
+}
+
 }  // namespace
 
 std::vector<TargetSeeds> AllSeeds() {
-  return {{"load", LoadSeeds()}, {"satnogs", SatnogsSeeds()}, {"binary_times", BinaryTimeSeeds()}};
+  return {{"load", LoadSeeds()},
+          {"satnogs", SatnogsSeeds()},
+          {"binary_times", BinaryTimeSeeds()},
+          {"live", LiveSeeds()}};
 }
 
 }  // namespace kelvaron::fuzz

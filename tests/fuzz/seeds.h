@@ -1,9 +1,10 @@
 #pragma once
 
 // The seed inputs of the fuzz targets that read logs (corpus/load, corpus/satnogs,
-// corpus/binary_times), made with the core's frame writers and the log generator's parts:
-// `fuzz_seeds CORPUS` writes them, and fuzz_replay_tests checks that the committed files are
-// what it makes. The split target starts from the load target's seeds.
+// corpus/binary_times) and of the live session (corpus/live), made with the core's frame
+// writers and the log generator's parts: `fuzz_seeds CORPUS` writes them, and
+// fuzz_replay_tests checks that the committed files are what it makes. The split target starts
+// from the load target's seeds.
 
 #include <cstdint>
 #include <string>

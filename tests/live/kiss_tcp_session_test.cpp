@@ -352,18 +352,82 @@ TEST(KissTcpSession, RecordLogIsAppendedToAndMustBeAFile) {
   ASSERT_TRUE(server.Listening());
   ServeAndHangUp(server, Frames(1, 1));
   LoadRun loader;
-  KissTcpSession session(loader, Options(server, log), nullptr);
+  Heard heard;
+  KissTcpSession session(loader, Options(server, log), &heard);
   ASSERT_EQ(session.Start(), "");
-  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 1; }));
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 2; }));
   session.Stop();
   EXPECT_GT(fs::file_size(log), before);
   LoadRun reopened;
   LoadLogFile(reopened, log);
   EXPECT_EQ(FrameNumbers(reopened), (std::vector<int>{9, 1}));
+  // The session described the whole log: its earlier record first, not announced as news.
+  EXPECT_EQ(FrameNumbers(loader), (std::vector<int>{9, 1}));
+  EXPECT_EQ(heard.Records, (std::vector<int>{2}));
+  ExpectLogReopensToSameRecords(loader, log);
 
   LoadRun other;
   KissTcpSession folder(other, Options(server, dir.Path().string()), nullptr);
   EXPECT_EQ(folder.Start(), "Is a directory");
+}
+
+// A FIFO or a device is no record log: refused at once, without waiting for a reader.
+TEST(KissTcpSession, RecordLogThatIsNoFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.kss").c_str(), 0644), 0);
+  for (const std::string& path : {dir / "pipe.kss", std::string("/dev/null")}) {
+    LoadRun loader;
+    LiveOptions options;
+    options.Host = "127.0.0.1";
+    options.Port = "1";
+    options.RecordLogPath = path;
+    KissTcpSession session(loader, options, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.Start(), "not a regular file") << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << path;
+  }
+}
+
+// A session appending to a record log starts with the records the log holds, read a slice per
+// call before the first connection, so the run (and its exports) describe the whole log; the
+// store keeps the newest 10000 of them.
+TEST(KissTcpSession, StartsWithTheRecordsOfItsLog) {
+  TempDir dir;
+  const std::string log = dir / "rec.kss";
+  constexpr int Earlier = RecordStore::Size + 2;
+  test::KissLog earlier;
+  earlier.Time("2014/05/10 10:00:00.000 UTC").Raw(Frames(0, Earlier));
+  earlier.WriteTo(log);
+  ASSERT_GT(fs::file_size(log), 2 * KissTcpSession::LogSliceBytes);
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  ServeAndHangUp(server, Frames(Earlier, 3));
+  LoadRun loader;
+  struct LogHeard : Heard {
+    std::vector<LoadResult> LogsRead;
+    void OnRecordLogRead(const LoadResult& result) override { LogsRead.push_back(result); }
+  } heard;
+  KissTcpSession session(loader, Options(server, log), &heard);
+  ASSERT_EQ(session.Start(), "");
+  int slices = 0;
+  while (session.ReadingRecordLog() && slices < 100) {
+    EXPECT_EQ(session.Descriptor(), -1);
+    EXPECT_TRUE(heard.States.empty());  // no attempt before the log is read
+    session.Service(LiveClock::now());
+    ++slices;
+  }
+  EXPECT_GE(slices, 3);
+  ASSERT_EQ(heard.LogsRead.size(), 1u);
+  EXPECT_EQ(heard.LogsRead[0].RecordsAdded, Earlier);
+  EXPECT_EQ(heard.LogsRead[0].Error, "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == Earlier + 3; }));
+  session.Stop();
+  EXPECT_EQ(heard.Records, (std::vector<int>{Earlier + 1, Earlier + 2, Earlier + 3}));
+  EXPECT_EQ(loader.FirstRecord(), Earlier + 3 - RecordStore::Size + 1);
+  EXPECT_EQ(loader.Counts().RecordsLeft, 5);
+  EXPECT_EQ(FrameNumber(loader.Records()[Earlier + 3]), Earlier + 2);
+  EXPECT_EQ(FrameNumber(loader.Records()[loader.FirstRecord()]), 5);
+  EXPECT_EQ(session.Counts().FramesRecorded, 3);  // the log's own frames are not written again
 }
 
 TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {

@@ -139,7 +139,7 @@ TEST(LiveCli, NoServerIsSaidOnceAndSigintStillStopsCleanly) {
   Tool tool({"--kiss-tcp", "127.0.0.1:" + std::to_string(port), "--record", log, "--csv"}, dir);
   ASSERT_TRUE(tool.Running());
   std::this_thread::sleep_for(1500ms);  // the first attempt and the one after a second's pause
-  EXPECT_EQ(tool.Stop(SIGINT), 0) << tool.Err();
+  EXPECT_EQ(tool.Stop(SIGINT), 1) << tool.Err();  // no record to export
   const std::string err = tool.Err();
   const std::string said = "no connection to 127.0.0.1:" + std::to_string(port) +
                            ": Connection refused; trying again in 1 s";
@@ -147,6 +147,8 @@ TEST(LiveCli, NoServerIsSaidOnceAndSigintStillStopsCleanly) {
   EXPECT_EQ(err.find(said), err.rfind(said)) << err;  // once, however many attempts
   EXPECT_NE(tool.Out().find(ExportPathFor(log, "csv") + " has been written\n"), std::string::npos);
   EXPECT_EQ(Lines(test::ReadFile(ExportPathFor(log, "csv"))), 1u);  // the header alone
+  EXPECT_NE(err.find("kelvaron-decode: no record found in " + log + "\n"), std::string::npos)
+      << err;
 }
 
 TEST(LiveCli, FollowStopsCleanlyOnSigterm) {
@@ -183,8 +185,11 @@ TEST(LiveCli, FollowStopsCleanlyOnSigterm) {
 // A DNS server that does not answer does not keep the tool from stopping at once.
 TEST(LiveCli, StopsAtOnceDuringANameLookup) {
   auto released = std::make_shared<std::atomic<bool>>(false);
-  LiveCliOptions options;
+  DecodeOptions options;
+  options.Mode = RunMode::KissTcp;
   options.KissTcp = "stationpi:8001";
+  options.Host = "stationpi";
+  options.Port = "8001";
   options.Lookup = [released](const std::string&, const std::string&) {
     for (int i = 0; i < 2000 && !*released; ++i) std::this_thread::sleep_for(10ms);
     return Resolution{{}, "Temporary failure in name resolution"};

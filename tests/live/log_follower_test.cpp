@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +32,11 @@ void Write(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 std::vector<int> FrameNumbers(const LoadRun& loader) {
@@ -118,6 +126,68 @@ TEST(LogFollower, TruncatedOrReplacedLogStartsOver) {
     EXPECT_EQ(FrameNumbers(loader), expected) << c.Name;
     EXPECT_EQ(loader.CurrentFile(), log);
   }
+}
+
+// A log truncated and filled again past the point read, all between two polls, keeps its
+// identity and a size beyond that point: the bytes read are no longer there, and the follow
+// starts over rather than read on from the middle of the new log.
+TEST(LogFollower, RewrittenBetweenTwoPollsStartsOver) {
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  Write(log, Frames(1, 68));
+  LoadRun loader;
+  Heard heard;
+  LogFollower follower(loader, {log}, &heard);
+  Clock clock;
+  follower.Start(clock.Now);
+  follower.CatchUp();
+  ASSERT_EQ(loader.RecordCount(), 68);
+  const auto inode = InodeOf(log);
+  Write(log, Frames(1000, 299));  // the same file, truncated and written again
+  ASSERT_EQ(InodeOf(log), inode);
+  follower.Service(clock.Next());
+  follower.CatchUp();
+  EXPECT_EQ(heard.StartedOver, (std::vector<std::string>{"rewritten"}));
+  std::vector<int> expected;
+  for (int i = 1000; i < 1299; ++i) expected.push_back(i);
+  EXPECT_EQ(FrameNumbers(loader), expected);
+
+  // Growing as before is no change.
+  Append(log, Frames(5000, 1));
+  follower.Service(clock.Next());
+  EXPECT_EQ(heard.StartedOver.size(), 1u);
+  EXPECT_EQ(loader.RecordCount(), 300);
+}
+
+// With inotify the follower's descriptor wakes its owner when the log changes: a truncation
+// is seen at once, long before the next poll, and new bytes are still read at the poll.
+TEST(LogFollower, TruncationIsNoticedAtOnce) {
+  TempDir dir;
+  const std::string log = dir / "pass.kss";
+  Write(log, Frames(1, 5));
+  LoadRun loader;
+  Heard heard;
+  LogFollower follower(loader, {log}, &heard, std::chrono::hours(1));
+  follower.Start();
+  follower.CatchUp();
+  if (follower.Descriptor() < 0) GTEST_SKIP() << "no inotify here";
+  EXPECT_TRUE(follower.WantsRead());
+  auto woken = [&] {
+    pollfd p{follower.Descriptor(), POLLIN, 0};
+    return ::poll(&p, 1, 2000) == 1;
+  };
+  Append(log, Frames(6, 1));
+  ASSERT_TRUE(woken());
+  follower.Service(LiveClock::now());
+  EXPECT_EQ(loader.RecordCount(), 5);  // read at the poll, an hour away
+  fs::resize_file(log, 0);
+  ASSERT_TRUE(woken());
+  follower.Service(LiveClock::now());
+  EXPECT_EQ(heard.StartedOver, (std::vector<std::string>{"truncated"}));
+  Write(log, Frames(20, 9));
+  follower.CatchUp();
+  EXPECT_EQ(loader.RecordCount(), 9);
+  EXPECT_EQ(FrameNumber(loader.Records()[1]), 20);
 }
 
 TEST(LogFollower, LogThatIsNotThereYet) {

@@ -176,12 +176,14 @@ class LiveWindowTest : public QObject, protected WindowFixture {
              qPrintable(window->Strip().StatusLine()->text()));
     VerifyLogHoldsShownRecords(*window, RecordLog());
 
-    // A second session appends to the record log and begins a new set of records.
+    // A second session appends to the record log and starts with the records it holds: the
+    // window shows the whole log.
     QVERIFY(Connect(*window, server, RecordLog()));
     QVERIFY(server.Send(Frames(10, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(2, 2), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window->Strip().Counter()->text(), Counter(5, 5), WaitMs);
     window->Actions().Disconnect->trigger();
     QCOMPARE(Reopen(RecordLog()).Count, 5);
+    VerifyLogHoldsShownRecords(*window, RecordLog());
   }
 
   void viewFollowsOnlyTheLastRecordAndKeepsChannelAndZoom() {
