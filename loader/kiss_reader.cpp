@@ -82,23 +82,28 @@ std::size_t KissReader::Feed(std::span<const std::uint8_t> bytes, FrameSink& sin
 
     if (!escape) {
 #if defined(__SSE2__)
-      // A run of plain bytes goes sixteen at a time, copied into the slots as it is tested.
+      // A run of plain bytes goes 32 bytes at a time, copied into the slots as it is tested.
       // The bytes past a FEND or FESC land in slots beyond the frame's end for a moment; they
       // are put back before the frame is handed over or the slot is reserved.
       const __m128i fend = _mm_set1_epi8(static_cast<char>(FEND));
       const __m128i fesc = _mm_set1_epi8(static_cast<char>(FESC));
       bool stopped = false;
-      while (end - p >= 16 && length <= FrameSlots - 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + length + 1), v);
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fend), _mm_cmpeq_epi8(v, fesc)));
+      while (end - p >= 32 && length <= FrameSlots - 32) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + length + 1), v0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slots + length + 17), v1);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                  _mm_cmpeq_epi8(v0, fend), _mm_cmpeq_epi8(v0, fesc)))) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                   _mm_cmpeq_epi8(v1, fend), _mm_cmpeq_epi8(v1, fesc))))
+                               << 16U);
         if (mask == 0) {
-          length += 16;
-          p += 16;
+          length += 32;
+          p += 32;
           continue;
         }
-        const int k = std::countr_zero(static_cast<unsigned>(mask));
+        const int k = std::countr_zero(mask);
         length += k;
         p += k;
         // A well-formed escape is read here and the run goes on: its byte takes the slot the
