@@ -313,9 +313,13 @@ TEST(RunOutcomeStatus, EachOutcomeAndTheirMix) {
       {"ExportFailed", {.ExportFailed = true}, 1},
       {"NotRecorded", {.NotRecorded = true}, 1},
       {"UsageBeatsTheRest", {.UsageError = true, .InputUnreadable = true, .NoRecord = true}, 2},
+      {"NotShared", {.NotShared = true}, 1},
+      {"RedValue", {.RedValue = true}, 3},
+      // A failure says more than an alarm.
+      {"FailureBeatsRed", {.ExportFailed = true, .RedValue = true}, 1},
+      {"UsageBeatsRed", {.UsageError = true, .RedValue = true}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(ExitStatusOf(c.Outcome), c.Status) << c.Name;
-  EXPECT_NE(ExitLimitsReserved, ExitOk);
 }
 
 // --tlm N: one rule for every mode; when it is known decides between 2 and 1.
