@@ -9,6 +9,7 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -200,15 +201,6 @@ struct FilesSharing {
   }
 };
 
-// --check-limits over the records of the run within --from/--to.
-void CheckRecords(CliRun& run, const LoadRun& loader) {
-  LimitsWatch watch(run);
-  for (const int n : ExportedRecords(loader, run.Options.Range)) {
-    watch.Take(n, loader.Records()[n], true, false);
-  }
-  watch.Finish();
-}
-
 int RunFiles(CliRun& run) {
   const DecodeOptions& o = run.Options;
   const std::string& last = o.Logs.back();
@@ -285,8 +277,17 @@ int RunFiles(CliRun& run) {
         }
         run.Error(text);
       }
-      if (o.CheckLimits) CheckRecords(run, loader);
+      // The lines first, the count after the exports' words: the last word is the check's.
+      std::optional<LimitsWatch> watch;
+      if (o.CheckLimits) {
+        watch.emplace(run);
+        for (const int n : ExportedRecords(loader, o.Range)) {
+          watch->Take(n, loader.Records()[n], true, false);
+        }
+        watch->Flush();
+      }
       if (o.AnyExport()) WriteExports(run, loader, plan, inputs);
+      if (watch) watch->Finish();
     }
   } else if (summary && !o.Quiet) {
     run.Out.Put(Summary(loader, results, o.DecimalSeparator));

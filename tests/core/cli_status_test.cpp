@@ -381,9 +381,11 @@ TEST(DecodeStatus, HelpFitsAndSaysTheExitStatuses) {
        start = end + 1, end = help.Out.find('\n', start)) {
     EXPECT_LE(end - start, 80u) << help.Out.substr(start, end - start);
   }
-  for (const char* piece : {"\n  0  done\n", "\n  1  a log could not be read", "\n  2  usage error",
-                            "--jsonl[=PATH]", "--output-dir DIR", "--channels LIST", "--from TIME",
-                            "--to TIME", "--list-channels", "SIGHUP"}) {
+  for (const char* piece :
+       {"\n  0  done\n", "\n  1  a log could not be read", "\n  2  usage error", "--jsonl[=PATH]",
+        "--output-dir DIR", "--channels LIST", "--from TIME", "--to TIME", "--list-channels",
+        "SIGHUP", "\n  3  --check-limits", "--limits FILE", "--on-alarm PROGRAM", "--share ",
+        "--share-dry-run", "KELVARON_BOUND"}) {
     EXPECT_NE(help.Out.find(piece), std::string::npos) << piece;
   }
 }
