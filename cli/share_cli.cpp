@@ -62,7 +62,15 @@ bool ReadShareSetting(CliRun& run) {
   const std::string option = o.Share ? "--share" : "--share-dry-run";
   const std::string file = UserSettingsText();
   for (const ShareProblem& problem : check.Problems) {
-    run.Error(option + ": " + problem.Text + " (" + std::string(problem.Key) + " in " + file + ")");
+    std::string text = option;
+    text += ": ";
+    text += problem.Text;
+    text += " (";
+    text += problem.Key;
+    text += " in ";
+    text += file;
+    text += ')';
+    run.Error(text);
   }
   run.Outcome.UsageError = true;
   return false;

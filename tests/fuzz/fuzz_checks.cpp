@@ -1004,8 +1004,8 @@ std::array<bool, ChannelCount> HeaderChannels(std::string_view text) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (const std::size_t start : LineStarts(text)) {
     const std::size_t end = text.find_first_of("\r\n", start);
-    const std::string_view line =
-        trim(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    const std::string_view line = trim(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') continue;
     const std::string_view name = trim(line.substr(1, line.size() - 2));
     for (int c = 0; c < ChannelCount; ++c) {

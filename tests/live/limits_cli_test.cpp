@@ -49,7 +49,7 @@ void Append(const std::string& path, const Bytes& bytes) {
 // A program that writes its KELVARON_ variables, sorted, into a file of its own in folder.
 std::string RecordingProgram(const CliStation& station, const std::string& folder, int status = 0) {
   fs::create_directories(folder);
-  const std::string path = station / "alarm.sh";
+  std::string path = station / "alarm.sh";
   CliStation::Write(path, "#!/bin/sh\nenv | grep '^KELVARON_' | sort > \"" + folder +
                               "/$KELVARON_RECORD-$KELVARON_CHANNEL\"\nexit " +
                               std::to_string(status) + "\n");

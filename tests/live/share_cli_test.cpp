@@ -36,7 +36,7 @@ using test::ShareFrame;
 using test::StationRun;
 using test::StationTool;
 
-HttpServer::Script Always(int status, std::string body = "OK") {
+HttpServer::Script Always(int status, const std::string& body = "OK") {
   return [status, body](std::size_t, const HttpRequest&) { return HttpReply{status, body}; };
 }
 
@@ -58,7 +58,7 @@ std::string WritePass(const CliStation& station, std::string_view name = "pass.k
   log.Frame(9, {0x00, 0x00, 0x01, 0x45, 0xE5, 0x5A, 0xA4, 0xDC}).Frame(0x00, ShareFrame(1));
   log.Time("2014/05/10 08:58:20.500 UTC;-120;7;1").Frame(0x00, ShareFrame(2));
   log.Frame(0x00, test::MissionAx25(test::Telemetry{}, "DK0XX"));
-  const std::string path = station / name;
+  std::string path = station / name;
   log.WriteTo(path);
   return path;
 }
@@ -101,6 +101,7 @@ TEST(ShareCli, SendsTheExactRequestsOfALogAndTheDryRunShowsThem) {
   const StationRun dry = RunTool(station, {"--share-dry-run", log});
   EXPECT_EQ(dry.Status, 0) << dry.Err;
   std::vector<std::string> expected;
+  expected.reserve(requests.size());
   for (const HttpRequest& r : requests) {
     expected.push_back("POST " + server.Url() + "?" + r.Query() + " " + r.Body);
   }
