@@ -303,9 +303,10 @@ void FinishLive(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
     // Known only now: the other exports are written all the same.
     ApplyTlmRule(check, false, run.Outcome);
   }
-  if (!o.AnyExport()) return;
+  // A check that saw no record is like an export without one.
+  if (!o.AnyExport() && !o.CheckLimits) return;
   if (run.Outcome.InputUnreadable) {
-    run.Error("no export is written, as not every log could be read");
+    if (o.AnyExport()) run.Error("no export is written, as not every log could be read");
     return;
   }
   if (ExportedRecords(loader, o.Range).empty()) {
@@ -317,7 +318,7 @@ void FinishLive(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
     }
     run.Error(text);
   }
-  WriteExports(run, loader, plan, inputs, {!report, live.StreamsJson()});
+  if (o.AnyExport()) WriteExports(run, loader, plan, inputs, {!report, live.StreamsJson()});
 }
 
 // Plans the exports and refuses what must be refused before anything starts; false when the

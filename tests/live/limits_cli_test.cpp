@@ -164,6 +164,25 @@ TEST(LimitsCli, KissTcpSessionChecksTheRecordsAsTheyArrive) {
   }
 }
 
+// A session that brought no record checked nothing: as an export without a record, status 1.
+TEST(LimitsCli, SessionWithoutARecordChecksNothing) {
+  const std::uint16_t port = test::UnservedPort();
+  ASSERT_NE(port, 0);
+  CliStation station;
+  CliStation::Write(station / "limits.ini", Limits);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  StationTool tool(station,
+                   {"--kiss-tcp", address, "--check-limits", "--limits", station / "limits.ini"});
+  ASSERT_TRUE(tool.WaitForErr("no connection to " + address)) << tool.Err();
+  EXPECT_EQ(tool.Process().Stop(SIGINT), 1) << tool.Err();
+  EXPECT_EQ(tool.Out(), "");
+  EXPECT_NE(tool.Err().find("kelvaron-decode: no value out of limits in 0 records\n"
+                            "kelvaron-decode: no record received from " +
+                            address + "\n"),
+            std::string::npos)
+      << tool.Err();
+}
+
 // The program's limits (the build's share/kelvaron/limits.ini, the example) and the user's,
 // whose sections replace the program's channel by channel; a bad line of the user's file is
 // named with its path and stops the run.

@@ -74,6 +74,17 @@ bool Holds(const std::string& text, std::string_view piece) {
   return text.find(piece) != std::string::npos;
 }
 
+// The frames the server took, as the station's spool lists them: the lines of its sent list
+// (written after the server's 2xx has come back, so a request seen by the server may still be
+// under way).
+std::size_t SentListed(const CliStation& station) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(station.Spool(), ec)) {
+    if (e.path().extension() == ".sent") return Lines(test::ReadFile(e.path())).size();
+  }
+  return 0;
+}
+
 TEST(ShareCli, SendsTheExactRequestsOfALogAndTheDryRunShowsThem) {
   HttpServer server(Always(201, "created"));
   ASSERT_TRUE(server.Listening());
@@ -357,7 +368,7 @@ TEST(ShareCli, LiveSessionSharesTheFramesWithTheirReceptionTimes) {
   const std::string record = station / "rec.kss";
   StationTool tool(station,
                    {"--kiss-tcp", "127.0.0.1:" + kiss.PortText(), "--record", record, "--share"});
-  ASSERT_TRUE(http.WaitForRequests(3)) << tool.Err();
+  ASSERT_TRUE(test::WaitFor([&] { return SentListed(station) == 3; })) << tool.Err();
   EXPECT_EQ(tool.Process().Stop(SIGINT), 0) << tool.Err();
   EXPECT_TRUE(Holds(tool.Err(), "kelvaron-decode: shared 3, waiting 0, set aside 0\n"))
       << tool.Err();
@@ -390,7 +401,7 @@ TEST(ShareCli, FollowSharesTheFramesAsTheyCome) {
   std::ofstream(log, std::ios::binary | std::ios::app)
       .write(reinterpret_cast<const char*>(more.Data().data()),
              static_cast<std::streamsize>(more.Data().size()));
-  ASSERT_TRUE(http.WaitForRequests(3)) << tool.Err();
+  ASSERT_TRUE(test::WaitFor([&] { return SentListed(station) == 3; })) << tool.Err();
   EXPECT_EQ(tool.Process().Stop(SIGTERM), 0) << tool.Err();
   EXPECT_EQ(http.Requests()[2].Body, Parameters(3, "2014-05-10T09%3A00%3A00.000Z"));
   EXPECT_TRUE(Holds(tool.Err(), "shared 3, waiting 0, set aside 0\n")) << tool.Err();
