@@ -105,9 +105,10 @@ SHARE_CALLSIGN, SHARE_LATITUDE, SHARE_LONGITUDE):
 
 Exit status:
   0  done
-  1  a log could not be read; no record to export; an export or the record log
-     could not be written (a frame not recorded); in a live run, no record N
-     for --tlm N (the other exports are written)
+  1  a log could not be read; no record to export or check; an export or the
+     record log could not be written (a frame not recorded); in a live run, no
+     record N for --tlm N (the other exports are written); frames to share
+     that could neither be sent nor kept in the spool
   2  usage error; also no record N for --tlm N in the logs (nothing written), a
      bad limits file, an incomplete sharing setting
   3  --check-limits found a red value (1 and 2 go before 3)
