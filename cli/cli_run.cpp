@@ -10,6 +10,7 @@
 #include "export/jsonl.h"
 #include "export/table_csv.h"
 #include "export/tlm_report.h"
+#include "limits/limits_text.h"
 #include "telemetry/value_format.h"
 
 namespace kelvaron {
@@ -27,13 +28,18 @@ void CliRun::Warning(std::string_view text) {
 void CliRun::Word(std::string_view text) {
   if (Options.Quiet) return;
   // Once standard output is gone, what it would have said goes to standard error.
-  if (OutCarriesExport || Out.Failed()) {
+  if (OutTaken() || Out.Failed()) {
     Err << text << '\n' << std::flush;
     return;
   }
   std::string line(text);
   line += '\n';
   Out.Put(line);
+}
+
+void CliRun::Say(std::string_view text) {
+  if (Options.Quiet) return;
+  Err << ProgramName << ": " << text << '\n' << std::flush;
 }
 
 bool CliRun::StopArrived() {
@@ -133,6 +139,19 @@ std::vector<int> ExportedRecords(const LoadRun& loader, const TimeRange& range) 
   return RecordsWithin(loader.Records(), held, range);
 }
 
+void AppendLimitsMember(std::string& members, const CliRun& run, const TelemetryRecord& record,
+                        std::span<const int> channels) {
+  if (!run.Options.LimitsInForce()) return;
+  LimitStates all{};
+  run.Limits.Evaluate(record.Values, all);
+  // Only the channels of the line: the member says which of its values are out.
+  LimitStates shown{};
+  for (const int ch : channels) {
+    shown[static_cast<std::size_t>(ch)] = all[static_cast<std::size_t>(ch)];
+  }
+  AppendLimitsJson(members, shown);
+}
+
 std::string TlmMissingText(long long n, const LoadRun& loader) {
   const int first = loader.FirstRecord();
   const int last = loader.RecordCount();
@@ -204,13 +223,20 @@ void WriteExports(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
       case ExportKind::Table:
         Deliver(run, e, Whole(FormatTableCsv(records, numbers, channels)), inputs);
         break;
-      case ExportKind::JsonLines:
+      case ExportKind::JsonLines: {
         if (choices.SkipJsonLines) break;
+        JsonExtraMembers limits;
+        if (o.LimitsInForce()) {
+          limits = [&run, channels](int, const TelemetryRecord& record, std::string& members) {
+            AppendLimitsMember(members, run, record, channels);
+          };
+        }
         Deliver(
             run, e,
-            [&](const PutPiece& put) { StreamJsonLines(records, numbers, channels, {}, put); },
+            [&](const PutPiece& put) { StreamJsonLines(records, numbers, channels, limits, put); },
             inputs);
         break;
+      }
       case ExportKind::Report: {
         if (choices.SkipReport) break;
         if (loader.RecordCount() == 0) {

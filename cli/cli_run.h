@@ -5,6 +5,7 @@
 // (decided before anything is read), the inputs they must never replace, and writing them from
 // the records the run holds.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@
 #include "cli/run_outcome.h"
 #include "cli/stop_signals.h"
 #include "export/export_target.h"
+#include "limits/limits.h"
 #include "loader/load_run.h"
+#include "sharing/share_config.h"
 
 namespace kelvaron {
 
@@ -32,22 +35,34 @@ class CliRun {
   StopSignals Stops;
   int ExtraStopFd;  // a test's stop: readable means stop, as a signal would
   RunOutcome Outcome;
-  // An export goes to standard output: words and record lines go to standard error.
+  // An export goes to standard output: words, record lines and --check-limits lines go to
+  // standard error.
   bool OutCarriesExport = false;
-  // Standard output carries the run's result (an export, the summary, a listing): losing it is
-  // a failure. Record lines alone are not.
+  // Standard output carries the --check-limits lines (no export goes there).
+  bool OutCarriesChecks = false;
+  // Standard output carries the run's result (an export, the summary, the --check-limits
+  // lines, a listing): losing it is a failure. Record lines alone are not.
   bool OutCarriesData = false;
+  // Standard output carries lines a script reads: words and record lines go to standard error.
+  bool OutTaken() const { return OutCarriesExport || OutCarriesChecks; }
+
+  // The limits in force (Options.LimitsInForce()), read before the mode starts.
+  LimitsTable Limits;
+  // The sharing setting, checked before the mode starts (--share, --share-dry-run).
+  std::optional<ShareConfig> Share;
 
   // "kelvaron-decode: TEXT" on standard error.
   void Error(std::string_view text);
   void Warning(std::string_view text);
   // A word about the run ("PATH has been written"): standard output, or standard error when
-  // standard output carries an export; nothing with --quiet.
+  // standard output carries lines a script reads; nothing with --quiet.
   void Word(std::string_view text);
   // Whether a stop signal (or the test's stop) has come; never waits.
   bool StopArrived();
   // Says once that standard output was lost, when it was.
   void NoteOutputLost(std::string_view consequence);
+  // "kelvaron-decode: TEXT" on standard error unless --quiet: news of a live run.
+  void Say(std::string_view text);
 
  private:
   bool saidOutputLost_ = false;
@@ -87,6 +102,11 @@ struct WriteChoices {
   bool SkipReport = false;     // --tlm N was refused
   bool SkipJsonLines = false;  // the JSON Lines went to standard output as the records came
 };
+
+// The "limits" member of a record's JSON line when limits are in force: the channels of the
+// line out of limits, each with its bound; "" when no limits are in force.
+void AppendLimitsMember(std::string& members, const CliRun& run, const TelemetryRecord& record,
+                        std::span<const int> channels);
 
 // Writes the planned exports from the loader's records, never over one of inputs, and says
 // what became of each; failures go into the run's outcome.

@@ -6,15 +6,21 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <iomanip>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli_run.h"
 #include "cli/decode_options.h"
+#include "cli/limits_cli.h"
 #include "cli/live_cli.h"
+#include "cli/share_cli.h"
 #include "config/product.h"
+#include "export/jsonl.h"
 #include "loader/log_files.h"
 #include "telemetry/channel_selection.h"
 #include "telemetry/value_format.h"
@@ -92,8 +98,10 @@ std::string LogsText(const std::vector<std::string>& logs) {
   return text;
 }
 
-// Reads one log to its end, or until a stop signal; stopped says which.
-LoadResult ReadLog(CliRun& run, LoadRun& loader, const std::string& log, bool& stopped) {
+// Reads one log to its end, or until a stop signal; stopped says which. between runs after
+// every slice read.
+LoadResult ReadLog(CliRun& run, LoadRun& loader, const std::string& log, bool& stopped,
+                   const std::function<void()>& between) {
   if (IsStandardInputName(log)) {
     LogFileFeed feed(loader, STDIN_FILENO, log);
     for (;;) {
@@ -109,11 +117,13 @@ LoadResult ReadLog(CliRun& run, LoadRun& loader, const std::string& log, bool& s
         break;
       }
       if (fds[0].revents != 0 && !feed.Step(1)) break;
+      between();
     }
     return feed.Finish();
   }
   LogFileFeed feed(loader, log);
   while (feed.Step(SliceBytes)) {
+    between();
     if (run.StopArrived()) {
       stopped = true;
       break;
@@ -160,6 +170,37 @@ void ReportCounts(CliRun& run, const LoadRun& loader) {
   }
 }
 
+// --share and --share-dry-run in a run over logs: the tap on its frames.
+struct FilesSharing {
+  std::unique_ptr<CliShare> Share;
+  std::unique_ptr<CliShareDryRun> DryRun;
+
+  FilesSharing(CliRun& run, LoadRun& loader) {
+    if (run.Options.Share) {
+      Share = std::make_unique<CliShare>(run, loader);
+      loader.SetFrameTap(&Share->Tap());
+    } else if (run.Options.ShareDryRun) {
+      DryRun = std::make_unique<CliShareDryRun>(run, loader);
+      loader.SetFrameTap(&DryRun->Tap());
+    }
+  }
+  // Between slices of a log: the forwarder's news, and the requests of a dry run to a reader
+  // that takes them (never more than a piece or so in memory).
+  void Between(CliRun& run) const {
+    if (Share) Share->Service();
+    if (DryRun && run.Out.Waiting() > JsonPieceSize) {
+      run.Out.Drain(JsonPieceSize, run.Stops.Descriptor(), run.ExtraStopFd);
+    }
+  }
+  // The end of the run: a dry run's count; the frames still waiting sent for a while.
+  void Finish(bool send) const {
+    if (DryRun) DryRun->Finish();
+    if (!Share) return;
+    if (send) Share->SendWaiting();
+    Share->Finish();
+  }
+};
+
 int RunFiles(CliRun& run) {
   const DecodeOptions& o = run.Options;
   const std::string& last = o.Logs.back();
@@ -185,22 +226,27 @@ int RunFiles(CliRun& run) {
     run.Outcome.ExportFailed = true;
     return ExitStatusOf(run.Outcome);
   }
+  const bool summary = !o.AnyExport() && !o.CheckLimits && !o.ShareDryRun;
   run.OutCarriesExport = plan.ToStandardOutput();
-  run.OutCarriesData = run.OutCarriesExport || !o.AnyExport();
+  run.OutCarriesChecks = o.CheckLimits && !run.OutCarriesExport;
+  run.OutCarriesData = run.OutCarriesExport || run.OutCarriesChecks || o.ShareDryRun || summary;
 
   LoadRun loader;
   loader.SetDropDuplicates(o.DropDuplicates);
   loader.BeginOpen();
+  const FilesSharing sharing(run, loader);
   std::vector<LoadResult> results;
   bool stopped = false;
   for (const std::string& log : o.Logs) {
-    results.push_back(ReadLog(run, loader, log, stopped));
+    results.push_back(ReadLog(run, loader, log, stopped, [&] { sharing.Between(run); }));
     if (stopped) break;
   }
+  loader.SetFrameTap(nullptr);
   if (stopped) {
     run.Outcome.Stopped = true;
     run.Error("stopped by " + std::string(StopSignals::NameOf(run.Stops.Signal())) +
               " before the logs were read to their end; nothing is exported");
+    sharing.Finish(false);
     return ExitStatusOf(run.Outcome);
   }
   const bool allRead = ReportLogs(run, results);
@@ -210,29 +256,56 @@ int RunFiles(CliRun& run) {
     const TlmCheck check = CheckTlmRecord(*o.TlmRecord, loader.FirstRecord(), loader.RecordCount());
     if (check != TlmCheck::Fine) run.Error(TlmMissingText(*o.TlmRecord, loader));
     // The records are known before anything is written: a missing one stops every export.
-    if (!ApplyTlmRule(check, true, run.Outcome)) return ExitStatusOf(run.Outcome);
-  }
-  if (!allRead) run.Outcome.InputUnreadable = true;
-  if (o.AnyExport()) {
-    if (!allRead) {
-      // Exports of a run that missed a log would pass part of the data off as the whole.
-      run.Error("no export is written, as not every log could be read");
+    if (!ApplyTlmRule(check, true, run.Outcome)) {
+      sharing.Finish(true);
       return ExitStatusOf(run.Outcome);
     }
-    if (ExportedRecords(loader, o.Range).empty()) {
-      run.Outcome.NoRecord = true;
-      std::string text = "no record found in " + LogsText(o.Logs);
-      if (o.Range.Limits() && loader.RecordCount() > 0) {
-        text += " within the time range (of " + Counted(loader.RecordCount(), "record", "records") +
-                ")";
+  }
+  if (!allRead) run.Outcome.InputUnreadable = true;
+  if (o.AnyExport() || o.CheckLimits) {
+    if (!allRead) {
+      // Exports of a run that missed a log would pass part of the data off as the whole.
+      if (o.AnyExport()) run.Error("no export is written, as not every log could be read");
+      if (o.CheckLimits) run.Error("no value is checked, as not every log could be read");
+    } else {
+      if (ExportedRecords(loader, o.Range).empty()) {
+        run.Outcome.NoRecord = true;
+        std::string text = "no record found in " + LogsText(o.Logs);
+        if (o.Range.Limits() && loader.RecordCount() > 0) {
+          text += " within the time range (of " +
+                  Counted(loader.RecordCount(), "record", "records") + ")";
+        }
+        run.Error(text);
       }
-      run.Error(text);
+      // The lines first, the count after the exports' words: the last word is the check's.
+      std::optional<LimitsWatch> watch;
+      if (o.CheckLimits) {
+        watch.emplace(run);
+        for (const int n : ExportedRecords(loader, o.Range)) {
+          watch->Take(n, loader.Records()[n], true, false);
+        }
+        watch->Flush();
+      }
+      if (o.AnyExport()) WriteExports(run, loader, plan, inputs);
+      if (watch) watch->Finish();
     }
-    WriteExports(run, loader, plan, inputs);
-  } else if (!o.Quiet) {
+  } else if (summary && !o.Quiet) {
     run.Out.Put(Summary(loader, results, o.DecimalSeparator));
   }
+  sharing.Finish(true);
   return ExitStatusOf(run.Outcome);
+}
+
+// --share or --share-dry-run without a log.
+void RunSpoolOnly(CliRun& run) {
+  if (run.Options.ShareDryRun) {
+    run.Say("--share-dry-run: no log given, so there is no request to show");
+    return;
+  }
+  const LoadRun loader;  // no frame comes: the spool is all there is
+  CliShare share(run, loader);
+  share.SendWaiting();
+  share.Finish();
 }
 
 int Usage(std::ostream& err, std::string_view problem) {
@@ -268,17 +341,31 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, DataO
       break;
   }
 
-  CliRun run(parsed.Options, out, err, stopFd);
-  switch (parsed.Options.Mode) {
-    case RunMode::Files:
-      RunFiles(run);
-      break;
-    case RunMode::KissTcp:
-      RunKissTcpMode(run);
-      break;
-    case RunMode::Follow:
-      RunFollowMode(run);
-      break;
+  return RunDecodeOptions(parsed.Options, out, err, stopFd);
+}
+
+int RunDecodeOptions(const DecodeOptions& options, DataOutput& out, std::ostream& err, int stopFd) {
+  CliRun run(options, out, err, stopFd);
+  // What the files named by the options say is known before anything is read or written; all
+  // of it is said at once.
+  bool ready = ReadLimits(run);
+  ready = ReadShareSetting(run) && ready;
+  ready = CheckAlarmProgram(run) && ready;
+  if (ready) {
+    switch (options.Mode) {
+      case RunMode::Files:
+        RunFiles(run);
+        break;
+      case RunMode::KissTcp:
+        RunKissTcpMode(run);
+        break;
+      case RunMode::Follow:
+        RunFollowMode(run);
+        break;
+      case RunMode::SpoolOnly:
+        RunSpoolOnly(run);
+        break;
+    }
   }
   // What waits for a slow reader goes out before the end; a new stop signal ends the wait.
   out.Drain(0, run.Stops.Descriptor(), stopFd);

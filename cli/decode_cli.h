@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/data_output.h"
+#include "cli/decode_options.h"
 #include "cli/run_outcome.h"
 #include "export/output_file.h"
 
@@ -20,6 +21,11 @@ int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, DataO
 // The same with standard output as a stream (the tests).
 int RunDecodeCli(std::span<const std::string> args, char decimalSeparator, std::ostream& out,
                  std::ostream& err, int stopFd = -1);
+
+// The same for options already read: the tests set what no argument sets (the share timings,
+// a name lookup).
+int RunDecodeOptions(const DecodeOptions& options, DataOutput& out, std::ostream& err,
+                     int stopFd = -1);
 
 // The outcome of an export as the tool prints it: "PATH has been written", "no input file"
 // or "cannot write PATH: reason".

@@ -75,17 +75,49 @@ Live (until SIGINT, SIGTERM or SIGHUP; then the exports are written):
   the record lines then go to standard error. A closed standard output stops
   the lines; the recording goes on.
 
+Limits (limits.ini; read only when one of these three options is given):
+  --limits FILE            use FILE instead of the program's limits file and
+                           ~/.config/kelvaron/limits.ini (whose sections win)
+  --check-limits           print a line per value out of limits, tab-separated:
+                           record, utc, channel, value, level (yellow or red)
+                           and bound (red_high=3.5), as the records arrive in
+                           a live run; then a count on standard error. The
+                           lines go to standard error when an export goes to
+                           standard output
+  --on-alarm PROGRAM       with --kiss-tcp or --follow: start PROGRAM (a path;
+                           no shell, no arguments) when a value of a new record
+                           turns red, with KELVARON_RECORD, KELVARON_UTC,
+                           KELVARON_CHANNEL, KELVARON_VALUE, KELVARON_LEVEL and
+                           KELVARON_BOUND in its environment
+  With limits in force, --jsonl records end with "limits": {"NAME":
+  "red_high", ...}, the channels of the line out of limits. A bad line of a
+  limits file stops the run before anything is read (status 2).
+
+Sharing (the server and station in conf.ini: SHARE_URL, SHARE_NORAD_ID,
+SHARE_CALLSIGN, SHARE_LATITUDE, SHARE_LONGITUDE):
+  --share                  send every mission frame, with its reception time,
+                           to the server (SiDS): a live session's or a follow's
+                           as they come; the logs' for at most 30 s after they
+                           are read, what is left waits in the spool for the
+                           next run; without a LOG, send what waits
+  --share-dry-run          print the requests the logs' frames give, one per
+                           line ("POST URL BODY"); nothing is sent
+
 Exit status:
   0  done
-  1  a log could not be read; no record to export; an export or the record log
-     could not be written (a frame not recorded); in a live run, no record N
-     for --tlm N (the other exports are written)
-  2  usage error; also no record N for --tlm N in the logs (nothing written)
+  1  a log could not be read; no record to export or check; an export or the
+     record log could not be written (a frame not recorded); in a live run, no
+     record N for --tlm N (the other exports are written); frames to share
+     that could neither be sent nor kept in the spool
+  2  usage error; also no record N for --tlm N in the logs (nothing written), a
+     bad limits file, an incomplete sharing setting
+  3  --check-limits found a red value (1 and 2 go before 3)
 
 Examples:
   kelvaron-decode --csv --tlm 1 pass1.kss pass2.kss
   kelvaron-decode --jsonl=- pass1.kss | jq .values.SYSTEM_OS_TIME
   kelvaron-decode --kiss-tcp 127.0.0.1:8001 --record pass.kss --csv
+  kelvaron-decode --check-limits pass1.kss | grep red
 )";
 
 namespace {
@@ -112,6 +144,8 @@ constexpr std::array EmptyValues = {
     EmptyValue{"--from", "--from needs a time"},
     EmptyValue{"--to", "--to needs a time"},
     EmptyValue{"--decimal-separator", "--decimal-separator needs a single character"},
+    EmptyValue{"--limits", "--limits needs a file"},
+    EmptyValue{"--on-alarm", "--on-alarm needs a program"},
 };
 
 std::string KissTcpProblem(const std::string& text) {
@@ -174,7 +208,15 @@ void CheckTogether(DecodeOptions& o, bool kissTcp, bool follow, bool channels) {
     }
   } else {
     if (!o.RecordLog.empty()) throw UsageError{"--record goes with --kiss-tcp"};
-    if (o.Logs.empty()) throw UsageError{"no log given"};
+    if (o.Logs.empty()) {
+      // --share alone sends what waits; --share-dry-run alone says there is nothing to show.
+      const bool spoolOnly = (o.Share || o.ShareDryRun) && !follow && !o.AnyExport() &&
+                             !o.LimitsInForce() && !channels && !o.Range.Limits() &&
+                             o.OutputDir.empty();
+      if (!spoolOnly) throw UsageError{"no log given"};
+      o.Mode = RunMode::SpoolOnly;
+      return;
+    }
     o.Mode = follow ? RunMode::Follow : RunMode::Files;
     const auto fromStdin = std::count_if(o.Logs.begin(), o.Logs.end(), [](const std::string& log) {
       return IsStandardInputName(log);
@@ -213,6 +255,25 @@ void CheckTogether(DecodeOptions& o, bool kissTcp, bool follow, bool channels) {
   }
 }
 
+// The rules of the limits and sharing options, once the mode is known.
+void CheckLimitsAndSharing(const DecodeOptions& o, bool channels) {
+  if (!o.OnAlarm.empty() && o.Mode != RunMode::KissTcp && o.Mode != RunMode::Follow) {
+    throw UsageError{
+        "--on-alarm goes with --kiss-tcp or --follow: it starts PROGRAM for records as they "
+        "arrive"};
+  }
+  if (!o.ShareDryRun) return;
+  if (o.Share) throw UsageError{"--share and --share-dry-run do not go together"};
+  if (o.Mode == RunMode::KissTcp || o.Mode == RunMode::Follow) {
+    throw UsageError{"--share-dry-run shows the requests of logs, not of --kiss-tcp or --follow"};
+  }
+  if (o.AnyExport() || o.LimitsInForce() || channels || o.Range.Limits() || !o.OutputDir.empty()) {
+    throw UsageError{
+        "--share-dry-run goes alone with its logs: the requests are its output (no export, "
+        "--check-limits, --limits, --channels, --from or --to)"};
+  }
+}
+
 DecodeOptions Parse(std::span<const std::string> args, char defaultSeparator,
                     ParsedOptions::Outcome& what) {
   DecodeOptions o;
@@ -236,6 +297,9 @@ DecodeOptions Parse(std::span<const std::string> args, char defaultSeparator,
   flag("--quiet", o.Quiet);
   flag("--drop-duplicates", o.DropDuplicates);
   flag("--follow", follow);
+  flag("--check-limits", o.CheckLimits);
+  flag("--share", o.Share);
+  flag("--share-dry-run", o.ShareDryRun);
   const std::string bare = "{" + std::string(BareFlag) + "}";
   std::string csv;
   std::string table;
@@ -256,6 +320,8 @@ DecodeOptions Parse(std::span<const std::string> args, char defaultSeparator,
   const CLI::Option* channelsOption = app.add_option("--channels", channels);
   const CLI::Option* fromOption = app.add_option("--from", from);
   const CLI::Option* toOption = app.add_option("--to", to);
+  const CLI::Option* limits = app.add_option("--limits", o.LimitsFile);
+  const CLI::Option* onAlarm = app.add_option("--on-alarm", o.OnAlarm);
   app.add_option("LOG", o.Logs);
 
   RefuseEmptyValues(args);
@@ -314,6 +380,8 @@ DecodeOptions Parse(std::span<const std::string> args, char defaultSeparator,
   if (outputDir->count() > 0 && o.OutputDir.empty()) {
     throw UsageError{"--output-dir needs a folder"};
   }
+  if (limits->count() > 0 && o.LimitsFile.empty()) throw UsageError{"--limits needs a file"};
+  if (onAlarm->count() > 0 && o.OnAlarm.empty()) throw UsageError{"--on-alarm needs a program"};
   if (channelsOption->count() > 0) {
     ChannelListResult list = ParseChannelList(channels);
     if (!list.Ok()) throw UsageError{"--channels: " + list.Problem};
@@ -322,6 +390,7 @@ DecodeOptions Parse(std::span<const std::string> args, char defaultSeparator,
   if (fromOption->count() > 0) o.Range.From = ParseTimeOption("--from", from);
   if (toOption->count() > 0) o.Range.To = ParseTimeOption("--to", to);
   CheckTogether(o, kissTcp->count() > 0, follow, channelsOption->count() > 0);
+  CheckLimitsAndSharing(o, channelsOption->count() > 0);
   return o;
 }
 

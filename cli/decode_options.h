@@ -6,6 +6,7 @@
 // kind of a file named, where an export goes) is checked by the run before anything is read
 // or written.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,14 +15,16 @@
 #include <vector>
 
 #include "live/name_resolver.h"
+#include "sharing/share_delivery.h"
 #include "telemetry/record_selection.h"
 
 namespace kelvaron {
 
 enum class RunMode : std::uint8_t {
-  Files,    // LOG...: read the logs, export, end
-  KissTcp,  // --kiss-tcp HOST:PORT: a live session until a stop signal
-  Follow,   // --follow LOG...: the logs, then the last one as it grows, until a stop signal
+  Files,      // LOG...: read the logs, export, end
+  KissTcp,    // --kiss-tcp HOST:PORT: a live session until a stop signal
+  Follow,     // --follow LOG...: the logs, then the last one as it grows, until a stop signal
+  SpoolOnly,  // --share or --share-dry-run without a log: what waits in the spool
 };
 
 // One export asked for: "--csv", "--csv=PATH" or "--csv=-".
@@ -50,10 +53,23 @@ struct DecodeOptions {
   bool Quiet = false;
   bool DropDuplicates = false;
 
+  // Limits of channel values: read only when one of these three is given.
+  std::string LimitsFile;  // --limits FILE, instead of the program's and the user's files
+  bool CheckLimits = false;
+  std::string OnAlarm;  // --on-alarm PROGRAM: live modes
+
+  bool Share = false;  // --share: the configured server (conf.ini)
+  bool ShareDryRun = false;
+
   // How host names are looked up; the system's resolver unless a test sets one.
   LookupFunction Lookup = SystemLookup;
+  // How long a run over logs goes on sending what waits, and the forwarder's timings; the
+  // program's unless a test sets them.
+  std::chrono::milliseconds ShareWait{std::chrono::seconds(30)};
+  ShareTiming ShareTimes;
 
   bool AnyExport() const { return Csv.Asked || Table.Asked || JsonLines.Asked || TlmRecord; }
+  bool LimitsInForce() const { return !LimitsFile.empty() || CheckLimits || !OnAlarm.empty(); }
 };
 
 struct ParsedOptions {

@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
+#include "cli/decode_cli.h"
+#include "cli/limits_cli.h"
+#include "cli/share_cli.h"
 #include "export/jsonl.h"
 #include "live/kiss_tcp_session.h"
 #include "live/log_follower.h"
@@ -41,10 +45,12 @@ std::string NotAFileProblem(std::string_view option, const std::string& path) {
          (S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
 }
 
-// What a live run tells its user, and the JSON Lines it streams to standard output.
+// What a live run tells its user, the JSON Lines it streams to standard output, and the limits
+// of its records as they come.
 class LiveRun : public LiveObserver, public FollowObserver {
  public:
-  LiveRun(CliRun& run, const LoadRun& loader, const ExportPlan& plan) : run_(run), loader_(loader) {
+  LiveRun(CliRun& run, const LoadRun& loader, const ExportPlan& plan, LimitsWatch* watch)
+      : run_(run), loader_(loader), watch_(watch) {
     const DecodeOptions& o = run.Options;
     if (o.Channels.empty()) {
       for (const Channel key : LineChannels) lineChannels_.push_back(ChannelIndex(key));
@@ -60,9 +66,10 @@ class LiveRun : public LiveObserver, public FollowObserver {
   bool FollowedOpened() const { return followOpened_; }
 
   void OnRecordAdded(int n) override {
+    lastNews_ = n;
     if (run_.Options.Quiet) return;
     const std::string line = RecordLine(loader_, n, run_.Options.DecimalSeparator, lineChannels_);
-    if (run_.OutCarriesExport) {
+    if (run_.OutTaken()) {
       run_.Err << line << std::flush;
       return;
     }
@@ -109,7 +116,11 @@ class LiveRun : public LiveObserver, public FollowObserver {
   }
   void OnStartedOver(const std::string& reason) override {
     Say(loader_.CurrentFile() + " was " + reason + "; reading it again from the start");
-    nextJson_ = 1;  // the records are numbered afresh
+    // The records are numbered afresh.
+    nextJson_ = 1;
+    nextChecked_ = 1;
+    lastNews_ = 0;
+    if (watch_ != nullptr) watch_->Restart();
   }
   void OnFollowFailed(const std::string& message) override {
     followFailing_ = true;
@@ -155,13 +166,34 @@ class LiveRun : public LiveObserver, public FollowObserver {
         if (!time || !o.Range.Holds(*time)) continue;
       }
       json_.clear();
-      AppendJsonLine(json_, nextJson_, record, channels);
+      members_.clear();
+      AppendLimitsMember(members_, run_, record, channels);
+      AppendJsonLine(json_, nextJson_, record, channels, members_);
       run_.Out.Put(json_);
     }
     if (run_.Out.Failed()) {
       run_.Outcome.ExportFailed = true;
       run_.NoteOutputLost("the JSON Lines are no longer written");
     }
+  }
+
+  // The records not yet checked against the limits, each once; the records announced as
+  // news may raise alarms.
+  void CheckRecords() {
+    if (watch_ == nullptr) return;
+    const TimeRange& range = run_.Options.Range;
+    nextChecked_ = std::max(nextChecked_, loader_.FirstRecord());
+    for (; nextChecked_ <= loader_.RecordCount(); ++nextChecked_) {
+      const TelemetryRecord& record = loader_.Records()[nextChecked_];
+      bool listed = true;
+      if (range.Limits()) {
+        const auto time = ParseReceptionTime(record.UtcText);
+        listed = time && range.Holds(*time);
+      }
+      watch_->Take(nextChecked_, record, listed, nextChecked_ <= lastNews_);
+    }
+    watch_->Flush();
+    watch_->CollectAlarms();
   }
 
   void Say(const std::string& text) {
@@ -171,10 +203,14 @@ class LiveRun : public LiveObserver, public FollowObserver {
  private:
   CliRun& run_;
   const LoadRun& loader_;
+  LimitsWatch* watch_;
   std::vector<int> lineChannels_;
   bool streamJson_ = false;
   int nextJson_ = 1;
+  int nextChecked_ = 1;
+  int lastNews_ = 0;  // the newest record announced as news
   std::string json_;
+  std::string members_;
   bool everConnected_ = false;
   bool warnedFull_ = false;
   bool followOpened_ = false;  // the followed log was read, at least for a while
@@ -182,16 +218,23 @@ class LiveRun : public LiveObserver, public FollowObserver {
 };
 
 // Runs source until a stop signal (or the test's stop); standard output is written as it
-// takes what waits.
-void RunLoop(CliRun& run, LiveRun& live, EventSource& source) {
+// takes what waits, and the forwarder's news (with --share) is said as it comes.
+void RunLoop(CliRun& run, LiveRun& live, EventSource& source, CliShare* share, LimitsWatch* watch) {
+  // How often ended alarm programs are collected while some run.
+  constexpr std::chrono::milliseconds AlarmCheck{200};
   for (;;) {
-    std::array<pollfd, 4> fds{};
+    std::array<pollfd, 5> fds{};
     nfds_t count = 0;
     fds[count++] = {run.Stops.Descriptor(), POLLIN, 0};
     if (run.ExtraStopFd >= 0) fds[count++] = {run.ExtraStopFd, POLLIN, 0};
     const nfds_t stopCount = count;
     const nfds_t outIndex = count;
     if (run.Out.Descriptor() >= 0) fds[count++] = {run.Out.Descriptor(), POLLOUT, 0};
+    nfds_t shareIndex = fds.size();  // none
+    if (share != nullptr && share->Descriptor() >= 0) {
+      shareIndex = count;
+      fds[count++] = {share->Descriptor(), POLLIN, 0};
+    }
     if (source.Descriptor() >= 0) {
       const short events = static_cast<short>((source.WantsRead() ? POLLIN : 0) |
                                               (source.WantsWrite() ? POLLOUT : 0));
@@ -201,6 +244,11 @@ void RunLoop(CliRun& run, LiveRun& live, EventSource& source) {
     if (const auto timer = source.NextTimer()) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*timer - LiveClock::now());
       timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60'000));
+    }
+    const bool pollShare = share != nullptr && share->Descriptor() < 0;
+    if ((watch != nullptr && watch->AlarmsRunning()) || pollShare) {
+      const int check = static_cast<int>(AlarmCheck.count());
+      timeout = timeout < 0 ? check : std::min(timeout, check);
     }
     if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
     for (nfds_t i = 0; i < stopCount; ++i) {
@@ -215,6 +263,10 @@ void RunLoop(CliRun& run, LiveRun& live, EventSource& source) {
     }
     source.Service(LiveClock::now());
     live.StreamRecords();
+    live.CheckRecords();
+    if (share != nullptr && (pollShare || (shareIndex < count && fds[shareIndex].revents != 0))) {
+      share->Service();
+    }
   }
 }
 
@@ -251,9 +303,10 @@ void FinishLive(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
     // Known only now: the other exports are written all the same.
     ApplyTlmRule(check, false, run.Outcome);
   }
-  if (!o.AnyExport()) return;
+  // A check that saw no record is like an export without one.
+  if (!o.AnyExport() && !o.CheckLimits) return;
   if (run.Outcome.InputUnreadable) {
-    run.Error("no export is written, as not every log could be read");
+    if (o.AnyExport()) run.Error("no export is written, as not every log could be read");
     return;
   }
   if (ExportedRecords(loader, o.Range).empty()) {
@@ -265,7 +318,7 @@ void FinishLive(CliRun& run, const LoadRun& loader, const ExportPlan& plan,
     }
     run.Error(text);
   }
-  WriteExports(run, loader, plan, inputs, {!report, live.StreamsJson()});
+  if (o.AnyExport()) WriteExports(run, loader, plan, inputs, {!report, live.StreamsJson()});
 }
 
 // Plans the exports and refuses what must be refused before anything starts; false when the
@@ -287,9 +340,30 @@ bool Prepare(CliRun& run, ExportPlan& plan, const std::string& namingLog, InputF
     return false;
   }
   run.OutCarriesExport = plan.ToStandardOutput();
-  run.OutCarriesData = run.OutCarriesExport;
+  run.OutCarriesChecks = run.Options.CheckLimits && !run.OutCarriesExport;
+  run.OutCarriesData = run.OutCarriesExport || run.OutCarriesChecks;
   return true;
 }
+
+// The limits watch and the forwarder of a live run, when the options ask for them.
+struct LiveExtras {
+  std::unique_ptr<LimitsWatch> Watch;
+  std::unique_ptr<CliShare> Share;
+
+  LiveExtras(CliRun& run, const LoadRun& loader) {
+    if (run.Options.LimitsInForce()) Watch = std::make_unique<LimitsWatch>(run);
+    if (run.Options.Share) Share = std::make_unique<CliShare>(run, loader);
+  }
+  FrameTap* Tap() const { return Share ? &Share->Tap() : nullptr; }
+  void Run(CliRun& run, LiveRun& live, EventSource& source) const {
+    RunLoop(run, live, source, Share.get(), Watch.get());
+  }
+  // After the totals: the count of --check-limits and the share totals.
+  void Finish() const {
+    if (Watch) Watch->Finish();
+    if (Share) Share->Finish();
+  }
+};
 
 }  // namespace
 
@@ -348,7 +422,9 @@ void RunKissTcpMode(CliRun& run) {
   live.Lookup = o.Lookup;
   LoadRun loader;
   loader.SetDropDuplicates(o.DropDuplicates);
-  LiveRun printer(run, loader, plan);
+  const LiveExtras extras(run, loader);
+  live.NextTap = extras.Tap();  // after the session has timed the frame
+  LiveRun printer(run, loader, plan, extras.Watch.get());
   KissTcpSession session(loader, live, &printer);
   if (const std::string error = session.Start(); !error.empty()) {
     run.Error("cannot write " + o.RecordLog + ": " + error);
@@ -356,9 +432,10 @@ void RunKissTcpMode(CliRun& run) {
     return;
   }
   if (!o.RecordLog.empty()) inputs.Add(o.RecordLog);  // it exists now
-  RunLoop(run, printer, session);
+  extras.Run(run, printer, session);
   session.Stop();
   printer.StreamRecords();
+  printer.CheckRecords();
 
   const LiveCounts& counts = session.Counts();
   std::string more = "; " + Counted(counts.FramesReceived, "frame", "frames") + " received";
@@ -374,6 +451,7 @@ void RunKissTcpMode(CliRun& run) {
     }
   }
   PrintTotals(run, loader, more);
+  extras.Finish();
   const std::string source = o.RecordLog.empty() ? "no record received from " + o.KissTcp
                                                  : "no record found in " + o.RecordLog;
   FinishLive(run, loader, plan, inputs, printer, source);
@@ -392,12 +470,16 @@ void RunFollowMode(CliRun& run) {
 
   LoadRun loader;
   loader.SetDropDuplicates(o.DropDuplicates);
-  LiveRun printer(run, loader, plan);
+  const LiveExtras extras(run, loader);
+  loader.SetFrameTap(extras.Tap());
+  LiveRun printer(run, loader, plan, extras.Watch.get());
   LogFollower follower(loader, o.Logs, &printer);
   follower.Start();
-  RunLoop(run, printer, follower);
+  extras.Run(run, printer, follower);
   const LoadResult last = follower.Stop();
+  loader.SetFrameTap(nullptr);
   printer.StreamRecords();
+  printer.CheckRecords();
   printer.WarnWhenFull();
   if (!printer.FollowedOpened()) {
     run.Outcome.InputUnreadable = true;
@@ -406,6 +488,7 @@ void RunFollowMode(CliRun& run) {
     run.Warning("no frames found in " + last.Path);
   }
   PrintTotals(run, loader, {});
+  extras.Finish();
   std::string logs;
   for (const std::string& log : o.Logs) logs += (logs.empty() ? "" : ", ") + log;
   FinishLive(run, loader, plan, inputs, printer, "no record found in " + logs);
@@ -413,13 +496,7 @@ void RunFollowMode(CliRun& run) {
 
 int RunLiveCli(const DecodeOptions& options, std::ostream& out, std::ostream& err, int stopFd) {
   StreamOutput stream(out);
-  CliRun run(options, stream, err, stopFd);
-  if (options.Mode == RunMode::KissTcp) {
-    RunKissTcpMode(run);
-  } else {
-    RunFollowMode(run);
-  }
-  return ExitStatusOf(run.Outcome);
+  return RunDecodeOptions(options, stream, err, stopFd);
 }
 
 }  // namespace kelvaron

@@ -7,9 +7,10 @@ namespace kelvaron {
 int ExitStatusOf(const RunOutcome& outcome) {
   if (outcome.UsageError) return ExitUsage;
   if (outcome.InputUnreadable || outcome.Stopped || outcome.NoRecord || outcome.TlmMissing ||
-      outcome.ExportFailed || outcome.NotRecorded) {
+      outcome.ExportFailed || outcome.NotRecorded || outcome.NotShared) {
     return ExitFailed;
   }
+  if (outcome.RedValue) return ExitRedValue;
   return ExitOk;
 }
 

@@ -6,11 +6,15 @@
 //   0  done
 //   1  a log could not be read, no record to export, an export or the record log could not
 //      be written (a frame not recorded), standard output lost while it carried an export or
-//      the summary, a stop before the logs were read; in a live run, no record N for --tlm N
+//      the summary, a stop before the logs were read; in a live run, no record N for --tlm N;
+//      frames to share that could neither be sent nor kept (a spool folder that cannot be
+//      written)
 //   2  usage: the command line, a file named on it that cannot serve (a FIFO as the record
-//      log), an export with nowhere to go; also no record N for --tlm N in the logs of a run
-//      that knows its records before it writes anything
-//   3  reserved for the limits check
+//      log, an --on-alarm program that cannot run), an export with nowhere to go, a limits
+//      file with a bad line, an incomplete sharing setting; also no record N for --tlm N in the
+//      logs of a run that knows its records before it writes anything
+//   3  --check-limits saw a red value, and nothing gave 1 or 2: a failure says more than an
+//      alarm, so a script that sees 3 knows the check itself went through
 
 #include <cstdint>
 
@@ -19,8 +23,8 @@ namespace kelvaron {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
-// Kept for the limits check (a value beyond its red limits); used by nothing else.
-inline constexpr int ExitLimitsReserved = 3;
+// --check-limits saw a value beyond its red limits.
+inline constexpr int ExitRedValue = 3;
 
 // The older name of status 1, for callers that write exports.
 inline constexpr int ExitExportFailed = ExitFailed;
@@ -33,6 +37,8 @@ struct RunOutcome {
   bool TlmMissing = false;       // no record N for --tlm N, known only at the end
   bool ExportFailed = false;     // an export not written, or standard output lost under one
   bool NotRecorded = false;      // a frame received was not written to the record log
+  bool NotShared = false;        // frames to share lost: the spool was in memory, the run ended
+  bool RedValue = false;         // --check-limits saw a red value
 };
 
 int ExitStatusOf(const RunOutcome& outcome);

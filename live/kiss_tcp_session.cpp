@@ -311,14 +311,18 @@ void KissTcpSession::Report(LinkState state, const std::string& detail, int retr
   if (observer_ != nullptr) observer_->OnLinkStateChanged(state, detail, retrySeconds);
 }
 
-void KissTcpSession::OnFrame(const KissReader& reader, FrameEnd /*end*/, FrameKind /*kind*/) {
+void KissTcpSession::OnFrame(const KissReader& reader, FrameEnd end, FrameKind kind) {
   ++counts_.FramesReceived;
   using namespace std::chrono;
   const sys_time<milliseconds> wall =
       options_.WallClock ? options_.WallClock() : floor<milliseconds>(system_clock::now());
   const std::string text = FormatReceptionTime(wall);
   run_.SetLastUtcText(text);
-  if (!recordLog_) return;
+  if (recordLog_) Record(reader, text);
+  if (options_.NextTap != nullptr) options_.NextTap->OnFrame(reader, end, kind);
+}
+
+void KissTcpSession::Record(const KissReader& reader, const std::string& timeText) {
   if (reader.RawFrameTooLong()) {
     ++counts_.FramesTooLong;
     ++counts_.FramesNotRecorded;
@@ -327,7 +331,7 @@ void KissTcpSession::OnFrame(const KissReader& reader, FrameEnd /*end*/, FrameKi
 
   // The frame whole as it came, escapes and all, after its reception time.
   frameBytes_.clear();
-  AppendTimeFrame(frameBytes_, text);
+  AppendTimeFrame(frameBytes_, timeText);
   frameBytes_.push_back(FEND);
   frameBytes_.insert(frameBytes_.end(), reader.RawFrame().begin(), reader.RawFrame().end());
   frameBytes_.push_back(FEND);

@@ -81,6 +81,9 @@ struct LiveOptions {
   std::function<std::chrono::sys_time<std::chrono::milliseconds>()> WallClock;
   // How host names are looked up; the system's resolver unless a test sets one.
   LookupFunction Lookup = SystemLookup;
+  // Sees every frame received after the session has timed and recorded it, so the run's time
+  // text is already the frame's (a forwarder that shares frames); nullptr for none.
+  FrameTap* NextTap = nullptr;
 };
 
 // "HOST:PORT", with the host in brackets for an IPv6 address ("[::1]:8001"); the host not
@@ -131,6 +134,7 @@ class KissTcpSession : public EventSource, private FrameTap {
   };
 
   void OnFrame(const KissReader& reader, FrameEnd end, FrameKind kind) override;
+  void Record(const KissReader& reader, const std::string& timeText);
   void ReadRecordLog(LiveClock::time_point now);
   void BeginReceiving(LiveClock::time_point now);
   void Attempt(LiveClock::time_point now);

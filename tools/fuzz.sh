@@ -5,13 +5,13 @@
 # tests/fuzz/regressions/<target>/ so that fuzz_replay_tests keeps it fixed. Extra libFuzzer
 # flags may come in FUZZ_FLAGS.
 #   tools/fuzz.sh 30                 the short run of ./test.sh
-#   tools/fuzz.sh 10800              30 minutes for each of the six targets, in turn
+#   tools/fuzz.sh 12600              30 minutes for each of the seven targets, in turn
 #   FUZZ_TARGETS=satnogs tools/fuzz.sh 1800   one target for 30 minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-read -r -a targets <<<"${FUZZ_TARGETS:-load split satnogs binary_times live settings}"
+read -r -a targets <<<"${FUZZ_TARGETS:-load split satnogs binary_times live settings limits}"
 build=build-fuzz
 
 cmake -S tests/fuzz/libfuzzer -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

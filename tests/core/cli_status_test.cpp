@@ -313,9 +313,13 @@ TEST(RunOutcomeStatus, EachOutcomeAndTheirMix) {
       {"ExportFailed", {.ExportFailed = true}, 1},
       {"NotRecorded", {.NotRecorded = true}, 1},
       {"UsageBeatsTheRest", {.UsageError = true, .InputUnreadable = true, .NoRecord = true}, 2},
+      {"NotShared", {.NotShared = true}, 1},
+      {"RedValue", {.RedValue = true}, 3},
+      // A failure says more than an alarm.
+      {"FailureBeatsRed", {.ExportFailed = true, .RedValue = true}, 1},
+      {"UsageBeatsRed", {.UsageError = true, .RedValue = true}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(ExitStatusOf(c.Outcome), c.Status) << c.Name;
-  EXPECT_NE(ExitLimitsReserved, ExitOk);
 }
 
 // --tlm N: one rule for every mode; when it is known decides between 2 and 1.
@@ -377,9 +381,11 @@ TEST(DecodeStatus, HelpFitsAndSaysTheExitStatuses) {
        start = end + 1, end = help.Out.find('\n', start)) {
     EXPECT_LE(end - start, 80u) << help.Out.substr(start, end - start);
   }
-  for (const char* piece : {"\n  0  done\n", "\n  1  a log could not be read", "\n  2  usage error",
-                            "--jsonl[=PATH]", "--output-dir DIR", "--channels LIST", "--from TIME",
-                            "--to TIME", "--list-channels", "SIGHUP"}) {
+  for (const char* piece :
+       {"\n  0  done\n", "\n  1  a log could not be read", "\n  2  usage error", "--jsonl[=PATH]",
+        "--output-dir DIR", "--channels LIST", "--from TIME", "--to TIME", "--list-channels",
+        "SIGHUP", "\n  3  --check-limits", "--limits FILE", "--on-alarm PROGRAM", "--share ",
+        "--share-dry-run", "KELVARON_BOUND"}) {
     EXPECT_NE(help.Out.find(piece), std::string::npos) << piece;
   }
 }

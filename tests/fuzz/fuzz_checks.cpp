@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "config/settings.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "limits/limits_file.h"
 #include "live/kiss_tcp_session.h"
 #include "loader/ax25_frame.h"
 #include "loader/byte_source.h"
@@ -969,6 +971,122 @@ std::string CheckSettingsFile(std::span<const std::uint8_t> data) {
   REQUIRE(fromFile.ImagePath == settings.ImagePath, "file and text differ in IMAGE_PATH");
   REQUIRE(fromFile.ShowSnapshotButton == settings.ShowSnapshotButton,
           "file and text differ in SCREENSHOT");
+  return {};
+}
+
+namespace {
+
+// Where each line of a limits text starts, as the parser splits them: at CR LF, a lone CR or a
+// lone LF; a line end at the very end starts no line.
+std::vector<std::size_t> LineStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    starts.push_back(start);
+    const std::size_t brk = text.find_first_of("\r\n", start);
+    if (brk == std::string_view::npos) break;
+    start = brk + 1;
+    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return starts;
+}
+
+// The channels a header line "[NAME]" of the text names, found without the parser: blanks
+// trimmed, the name matched without regard to case.
+std::array<bool, ChannelCount> HeaderChannels(std::string_view text) {
+  std::array<bool, ChannelCount> named{};
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const std::size_t start : LineStarts(text)) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    const std::string_view line = trim(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') continue;
+    const std::string_view name = trim(line.substr(1, line.size() - 2));
+    for (int c = 0; c < ChannelCount; ++c) {
+      const std::string_view channel = ChannelTable[static_cast<std::size_t>(c)].Name;
+      named[static_cast<std::size_t>(c)] =
+          named[static_cast<std::size_t>(c)] ||
+          (channel.size() == name.size() &&
+           std::equal(channel.begin(), channel.end(), name.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); }));
+    }
+  }
+  return named;
+}
+
+bool SameSection(const ChannelLimits* a, const ChannelLimits* b) {
+  return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
+}
+
+std::string CheckProblemLines(const LimitsReadResult& result, const std::string& file,
+                              std::size_t lines) {
+  for (const LimitsProblem& p : result.Problems) {
+    REQUIRE(p.File == file, "a problem names another file");
+    REQUIRE(p.Line >= 1 && static_cast<std::size_t>(p.Line) <= lines,
+            "a problem names a line the text does not have: " + FormatLimitsProblem(p));
+    REQUIRE(!p.Message.empty(), "a problem without a message");
+  }
+  REQUIRE(result.Problems.size() <= static_cast<std::size_t>(MaxListedProblems) + 1,
+          "more problems listed than the most");
+  return {};
+}
+
+}  // namespace
+
+std::string CheckLimitsText(std::span<const std::uint8_t> data) {
+  const std::string_view text = AsText(data);
+  const std::vector<std::size_t> starts = LineStarts(text);
+  const LimitsReadResult whole = ParseLimitsText(text, "limits.ini");
+  REQUIRE_OK(CheckProblemLines(whole, "limits.ini", starts.size()));
+  const std::array<bool, ChannelCount> named = HeaderChannels(text);
+  int limited = 0;
+  for (int c = 0; c < ChannelCount; ++c) {
+    const ChannelLimits* section = whole.Table.Find(c);
+    REQUIRE((section != nullptr) == named[static_cast<std::size_t>(c)],
+            std::string(ChannelTable[static_cast<std::size_t>(c)].Name) +
+                (section ? " has a section no header names" : " lost the section of its header"));
+    if (section == nullptr) continue;
+    REQUIRE(LimitsFit(c, *section), "a section that does not fit its channel");
+    limited += section->Empty() ? 0 : 1;
+  }
+  REQUIRE(whole.Table.LimitedChannelCount() == limited, "the channels with limits miscounted");
+
+  // A few splits into the program's file and the user's, at line starts.
+  std::vector<std::size_t> splits;
+  for (std::size_t i = 1; i < 8; ++i) {
+    const std::size_t line = i * starts.size() / 8;
+    if (line > 0) splits.push_back(starts[line]);
+  }
+  if (starts.size() > 1) splits.push_back(starts[1 + data.size() % (starts.size() - 1)]);
+  for (const std::size_t at : splits) {
+    const std::string_view first = text.substr(0, at);
+    const std::string_view second = text.substr(at);
+    const LimitsReadResult program = ParseLimitsText(first, "program");
+    const LimitsReadResult user = ParseLimitsText(second, "user");
+    REQUIRE_OK(CheckProblemLines(program, "program", LineStarts(first).size()));
+    REQUIRE_OK(CheckProblemLines(user, "user", LineStarts(second).size()));
+    LimitsTable merged = program.Table;
+    merged.Overlay(user.Table);
+    for (int c = 0; c < ChannelCount; ++c) {
+      const ChannelLimits* own = user.Table.Find(c);
+      if (own == nullptr) {
+        REQUIRE(SameSection(merged.Find(c), program.Table.Find(c)),
+                "a section of the program's file lost where the user's has none");
+        continue;
+      }
+      REQUIRE(SameSection(merged.Find(c), own), "the user's section does not win");
+      if (program.Table.Find(c) == nullptr) {
+        REQUIRE(SameSection(whole.Table.Find(c), own),
+                "a channel only the user's part names differs from the whole text's");
+      }
+    }
+  }
   return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Invariants of the load path, the push-fed reader, SatNOGS exports, binary reception times,
-// the live session's record log and the settings parser over arbitrary bytes. The libFuzzer
+// the live session's record log, the settings parser and the limits parser over arbitrary
+// bytes. The libFuzzer
 // targets run the checks (in memory, but for the live session's loopback connection) and abort
 // on a broken invariant; the replay test runs them, and the checks that go through real files,
 // over the seed corpus and every input that once broke them, so a finding stays fixed. Each
@@ -50,5 +51,12 @@ std::string CheckSettings(std::span<const std::uint8_t> data);
 
 // Reads data written as a conf.ini file: the file gives what the text gives.
 std::string CheckSettingsFile(std::span<const std::uint8_t> data);
+
+// Parses data as limits.ini text: every problem names a line of the text; every section fits
+// its channel, and the channels with a section are those a header of the text names. Split at
+// a few line ends into the program's file and the user's, the user's sections win channel by
+// channel, the program's stay elsewhere, and a channel only the user's part names has the
+// section the whole text gives it.
+std::string CheckLimitsText(std::span<const std::uint8_t> data);
 
 }  // namespace kelvaron::fuzz

@@ -30,6 +30,7 @@ const std::map<std::string, std::vector<Check>>& ChecksOfTargets() {
       {"binary_times", {&CheckBinaryTimes}},
       {"live", {&CheckLiveSession}},
       {"settings", {&CheckSettings, &CheckSettingsFile}},
+      {"limits", {&CheckLimitsText}},
   };
   return checks;
 }

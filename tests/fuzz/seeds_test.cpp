@@ -1,5 +1,6 @@
 // The committed seeds of the targets that read logs are the seed maker's output, so that every
-// one of them comes from the core's frame writers and can be made again.
+// one of them comes from the core's frame writers and can be made again; the limits target's
+// first seed is the example limits file as installed.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,19 @@ TEST(Seeds, CommittedSeedsAreTheSeedMakersOutput) {
     }
     EXPECT_EQ(committed, made) << target.Target;
   }
+}
+
+// The limits target starts from the example limits the program installs, as it is now.
+TEST(Seeds, LimitsSeedIsTheInstalledExample) {
+  const fs::path inputs(KELVARON_FUZZ_INPUTS);
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string example = read(inputs / "../../dist/limits.ini");
+  ASSERT_FALSE(example.empty());
+  EXPECT_EQ(read(inputs / "corpus/limits/dist_limits_ini"), example)
+      << "copy dist/limits.ini to tests/fuzz/corpus/limits/dist_limits_ini";
 }
 
 }  // namespace

@@ -445,6 +445,60 @@ TEST(KissTcpSession, ReceptionTimeIsTheSystemClockInUtc) {
   EXPECT_EQ(loader.Records()[1].UtcText, "2024/03/09 21:04:05.067 UTC");
 }
 
+// The next tap sees every frame received, of every kind, after the session has timed and
+// recorded it: the run's time text is already the frame's, and the frame is in the record log.
+TEST(KissTcpSession, NextTapSeesEachFrameTimedAndRecorded) {
+  TempDir dir;
+  const std::string log = dir / "rec.kss";
+  KissServer server;
+  ASSERT_TRUE(server.Listening());
+  Bytes stream = Frames(1, 2);
+  const Bytes other = test::KissLog().Mission(test::Telemetry{}, "DK0XX").Data();
+  stream.insert(stream.end(), other.begin(), other.end());
+  const Bytes third = Frames(3, 1);
+  stream.insert(stream.end(), third.begin(), third.end());
+  ServeAndHangUp(server, stream);
+
+  struct Seen {
+    FrameKind Kind;
+    std::string Time;
+    std::uintmax_t LogBytes;
+  };
+  struct Tap : FrameTap {
+    const LoadRun* Run = nullptr;
+    std::string Log;
+    std::vector<Seen> Frames;
+    void OnFrame(const KissReader& /*reader*/, FrameEnd /*end*/, FrameKind kind) override {
+      std::error_code ec;
+      Frames.push_back({kind, Run->LastUtcText(), fs::file_size(Log, ec)});
+    }
+  } tap;
+  LoadRun loader;
+  tap.Run = &loader;
+  tap.Log = log;
+  LiveOptions options = Options(server, log);
+  int tick = 0;
+  using namespace std::chrono;
+  options.WallClock = [&tick] { return sys_days(2024y / 3 / 9) + 21h + seconds(++tick); };
+  options.NextTap = &tap;
+  KissTcpSession session(loader, options, nullptr);
+  ASSERT_EQ(session.Start(), "");
+  ASSERT_TRUE(Drive(session, [&] { return loader.RecordCount() == 3; }));
+  session.Stop();
+
+  ASSERT_EQ(tap.Frames.size(), 4u);
+  const FrameKind kinds[] = {FrameKind::Mission, FrameKind::Mission, FrameKind::Other,
+                             FrameKind::Mission};
+  std::uintmax_t before = 0;
+  for (std::size_t i = 0; i < tap.Frames.size(); ++i) {
+    EXPECT_EQ(tap.Frames[i].Kind, kinds[i]) << i;
+    EXPECT_EQ(tap.Frames[i].Time, "2024/03/09 21:00:0" + std::to_string(i + 1) + ".000 UTC") << i;
+    EXPECT_GT(tap.Frames[i].LogBytes, before) << "frame " << i << " not recorded before the tap";
+    before = tap.Frames[i].LogBytes;
+  }
+  EXPECT_EQ(loader.Records()[3].UtcText, "2024/03/09 21:00:04.000 UTC");
+}
+
 TEST(KissTcpSession, Ipv6Loopback) {
   KissServer server(true);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";

@@ -34,7 +34,11 @@ class ChildProcess {
   };
 
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const Streams& streams) {
+               const Streams& streams)
+      : ChildProcess(program, args, streams, Environment()) {}
+  // The same with the environment given, "NAME=VALUE" each.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const Streams& streams, const std::vector<std::string>& environment) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     Attach(actions, streams.In, 0, O_RDONLY);
@@ -43,7 +47,10 @@ class ChildProcess {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
       pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -58,6 +65,24 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // The test's environment with the variables of changes ("NAME=VALUE") set to their values.
+  static std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) {
+    std::vector<std::string> environment;
+    const auto changed = [&](const std::string& entry) {
+      for (const std::string& c : changes) {
+        const auto eq = c.find('=');
+        if (entry.compare(0, eq + 1, c, 0, eq + 1) == 0) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!changed(*e)) environment.emplace_back(*e);
+    }
+    environment.insert(environment.end(), changes.begin(), changes.end());
+    return environment;
+  }
 
   // The exit status once the child has ended; -1 when it did not end within limit (or died of
   // a signal: -signal then).

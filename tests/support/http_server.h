@@ -195,7 +195,10 @@ class HttpServer {
       data.append(block, static_cast<std::size_t>(n));
       if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
         if (!ParseHead(std::string_view(data).substr(0, headEnd), request)) return false;
-        bodyLength = std::stoul("0" + request.Header("content-length"));
+        // Appended, not "0" + text: GCC 12 warns wrongly about the latter (-Wrestrict).
+        std::string length(1, '0');
+        length += request.Header("content-length");
+        bodyLength = std::stoul(length);
       }
     }
     request.Body = data.substr(headEnd + 4, bodyLength);
