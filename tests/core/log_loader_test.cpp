@@ -84,8 +84,8 @@ TEST(LoadRun, AcceptanceBySourceAddress) {
 TEST(LoadRun, CutFramesGiveNoRecordButCutTimeFramesCount) {
   KissLog log;
   log.Mission(UnitAndFill(0));
-  test::Bytes bytes = log.Data();
-  bytes.resize(bytes.size() - 1);  // the closing FEND is missing
+  const test::Bytes& whole = log.Data();
+  const test::Bytes bytes(whole.begin(), whole.end() - 1);  // the closing FEND is missing
   LoadRun loader;
   LoadLogBytes(loader, bytes);
   EXPECT_EQ(loader.RecordCount(), 0);
